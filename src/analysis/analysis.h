@@ -1,0 +1,34 @@
+// Seat analysis, once all listings are read: substitutions, then runs of present and
+// missing pages, then anomaly runs. The order matters: a substitution moves a page's count
+// to the page it stood for, so the runs see the gap filled and the page stops being an
+// anomaly.
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+namespace norl {
+
+// Turns the seat's break records that show a page written under another number in place of
+// a missing one into substitution records, and moves each such page's count to the page it
+// stood for. Records come out in the order of the break records.
+void DoSubst(const CatalogueStruct& cat, SiegeStruct* pSS);
+
+// Appends one substitution record. Ends the run with exit code 3 when the list cannot grow.
+void NewSubst(const CatalogueStruct& cat, SiegeStruct* pSS, int nPage, int nBase, int nExt,
+              const char* szFichier);
+
+// Orders substitution records by expected page: -1, 0 or 1.
+int fSortSubst(const SubstStruct& a, const SubstStruct& b);
+
+// Sorts the seat's substitution records by expected page, keeping the order of the break
+// records among equal pages.
+void SortSubst(SiegeStruct* pSS);
+
+// Folds the seat's page counters into run records: each pairs a run of present pages with
+// the run of missing pages after it, from page 1 on.
+void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS);
+
+// Appends the runs of pages that occur more than once, and page 0 when it occurs at all.
+void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS);
+
+}  // namespace norl

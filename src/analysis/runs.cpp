@@ -1,0 +1,41 @@
+// Runs of present and missing pages. Pages 1 to 2099 fall into alternating maximal runs;
+// each record holds a present run and the missing run right after it. Page 0 belongs to no
+// run, and a missing run that reaches the end of the table is the end of the seat, not a
+// gap.
+#include "analysis/analysis.h"
+#include "platform/cp437.h"
+
+namespace norl {
+
+namespace {
+
+constexpr auto MSG_REALLOCATION = "Erreur de réallocation mémoire...\n"_cp437;
+
+}  // namespace
+
+void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
+  int nMinO = 1;
+  for (;;) {
+    int nMaxO = nMinO;
+    if (nMinO < MAX_PAGE && PageCount(pSS, nMinO) > 0) {
+      nMaxO = nMinO + 1;
+      while (nMaxO < MAX_PAGE && PageCount(pSS, nMaxO) > 0) ++nMaxO;
+    }
+    int nMinN = nMaxO;
+    int nMaxN = nMinN + 1;
+    // Page nMinN, when it has a counter, is missing: the run goes on up to the next present
+    // page. The bound is tested first, so no counter past page 2099 is read.
+    if (nMinN < MAX_PAGE) {
+      const int nCompte = PageCount(pSS, nMinN);
+      while (nMaxN < MAX_PAGE && PageCount(pSS, nMaxN) == nCompte) ++nMaxN;
+    }
+    if (nMaxN >= MAX_PAGE) nMinN = nMaxN;
+    if (nMaxO != nMinO || nMaxN != nMinN)
+      AppendRecord(cat, &pSS->pLine, LineStruct{nMinO, nMaxO, nMinN, nMaxN},
+                   MSG_REALLOCATION.view());
+    nMinO = nMaxN;
+    if (nMaxN >= MAX_PAGE) break;
+  }
+}
+
+}  // namespace norl

@@ -1,0 +1,21 @@
+// The run driver: one run from the command line to the last report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+
+namespace norl {
+
+// Derives the base name from the argument: the directory part as given, then at most 8
+// characters of the file name, cut at its first dot. False when that leaves no file name.
+bool MakeBaseName(std::string_view szArgument, std::string* pFichier);
+
+// Runs norl on the command line argv into the clean catalogue cat: reads BASE.1, BASE.2, ...
+// until one is missing, then writes the three reports. Returns the exit code: 0 after a
+// complete run, 1 without argument, 2 for an empty base name. Exhausted memory ends the
+// process with exit code 3.
+int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv);
+
+}  // namespace norl

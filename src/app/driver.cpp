@@ -1,0 +1,93 @@
+// The run: the base name from the command line, the session listings in turn until one is
+// missing, then the report steps in their fixed order, each reported on standard output.
+#include <string>
+
+#include "app/app.h"
+#include "input/input.h"
+#include "platform/cp437.h"
+#include "reports/reports.h"
+
+namespace norl {
+
+namespace {
+
+constexpr auto MSG_PARAMETRES = "Paramètres incorrects.\nSyntaxe : norl fichier\n\n"_cp437;
+constexpr auto MSG_NOM = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n"_cp437;
+constexpr auto MSG_FICHIER = "Fichier [%s] en cours..."_cp437;
+constexpr auto MSG_OK_SESSION = "OK\n"_cp437;
+constexpr auto MSG_FIN = "fin\n\n"_cp437;
+constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_cp437;
+constexpr auto MSG_OK = "OK\n\n"_cp437;
+constexpr auto MSG_ERREUR = "ERREUR\n\n"_cp437;
+constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_cp437;
+
+constexpr std::size_t NOM_LONG_MAX = 8;  // a DOS base name
+
+// A report: the extension of its file and the writer that makes it.
+struct ReportStepStruct {
+  const char* szExt;
+  int (*pWriter)(CatalogueStruct& cat, const std::string& szFileName);
+};
+
+// Run in this order: the listing sorts and analyses the seats the two others print.
+constexpr ReportStepStruct REPORT_STEPS[] = {
+    {"lst", PrintOutput},
+    {"ver", PrintControle},
+    {"csv", PrintCSV},
+};
+
+void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
+  const ConsoleStruct& con = cat.Console;
+  for (int n = 1;; ++n) {
+    const std::string szNom = szFichier + "." + std::to_string(n);
+    Say(con, con.pOut, MSG_FICHIER.view(), {ArgStruct::Name(szNom)});
+    if (ReadFile(cat, szNom) == 0) {
+      Say(con, con.pOut, MSG_FIN.view());
+      cat.NbSession = n - 1;
+      return;
+    }
+    Say(con, con.pOut, MSG_OK_SESSION.view());
+  }
+}
+
+void WriteReports(CatalogueStruct& cat, const std::string& szFichier) {
+  const ConsoleStruct& con = cat.Console;
+  for (const ReportStepStruct& step : REPORT_STEPS) {
+    const std::string szNom = szFichier + "." + step.szExt;
+    Say(con, con.pOut, MSG_CREATION.view(), {ArgStruct::Name(szNom)});
+    const int nOk = step.pWriter(cat, szNom);
+    Say(con, con.pOut, nOk == 1 ? MSG_OK.view() : MSG_ERREUR.view());
+  }
+}
+
+}  // namespace
+
+bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
+  const std::size_t nSlash = szArgument.find_last_of('/');
+  const std::size_t nNom = nSlash == std::string_view::npos ? 0 : nSlash + 1;
+  std::string_view szNom = szArgument.substr(nNom).substr(0, NOM_LONG_MAX);
+  szNom = szNom.substr(0, szNom.find('.'));
+  if (szNom.empty()) return false;
+  pFichier->assign(szArgument.substr(0, nNom));
+  pFichier->append(szNom);
+  return true;
+}
+
+int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
+  const ConsoleStruct& con = cat.Console;
+  if (argc < 2) {
+    Say(con, con.pErr, MSG_PARAMETRES.view());
+    return 1;
+  }
+  std::string szFichier;
+  if (!MakeBaseName(argv[1], &szFichier)) {
+    Say(con, con.pErr, MSG_NOM.view());
+    return 2;
+  }
+  ReadSessions(cat, szFichier);
+  WriteReports(cat, szFichier);
+  Say(con, con.pOut, MSG_BANDE.view(), {ArgStruct::Text(cat.BandeID)});
+  return 0;
+}
+
+}  // namespace norl

@@ -1,0 +1,140 @@
+// Tape catalogue: the tape-wide values read from the listings and, for each year, the seats
+// with their page counters and record lists. Input fills it, analysis adds to it, the
+// reports read it; it lives until the run ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace norl {
+
+constexpr int MAX_PAGE = 2100;   // valid page numbers are 0 to MAX_PAGE - 1
+constexpr int ANNEE_MIN = 1987;  // first year of a seat
+constexpr int NB_ANNEE = 4;      // years 1987 to 1990
+constexpr int SIEGE_MIN = -999;  // a seat number is read from four characters:
+constexpr int SIEGE_MAX = 9999;  // -999 to 9999
+
+// A break in the page sequence: the page line that broke it, with the lines before and
+// after it. Every number comes from a field of at most four characters, so 16 bits hold it;
+// keeping them that small matters on tapes where nearly every page line breaks.
+struct ErrStruct {
+  std::int16_t prev;     // number of the page line read before; -1 when there was none
+  std::int16_t prevExt;  // its extension
+  std::int16_t prevH;    // its time, in minutes since midnight
+  std::int16_t page;     // number of the page line that broke the sequence
+  std::int16_t pageExt;  // its extension
+  std::int16_t pageH;    // its time
+  std::int16_t next;     // number of the page line after it; -1 until that line is read
+  std::int16_t nextExt;  // its extension; 0 until then
+  std::int16_t nextH;    // its time; 0 until then
+  char fichier[8];       // file text of the breaking line: columns 30 to 36, zero-terminated
+};
+
+// A page written under another number in place of a missing one.
+struct SubstStruct {
+  int page;         // the page number expected at this place
+  char fichier[8];  // file text of the page line that stands in for it
+  int fichierBase;  // that line's own page number
+  int fichierExt;   // that line's extension
+};
+
+// A run of present pages, minO to maxO - 1, and the run of missing pages after it, minN to
+// maxN - 1. A run whose bounds are equal is empty.
+struct LineStruct {
+  int minO, maxO;
+  int minN, maxN;
+};
+
+// Pages min to max - 1 occur more than once (or it is page 0, which should not occur).
+struct AnomStruct {
+  int min, max;
+};
+
+// Page counters: one 2-bit counter per page 0 to MAX_PAGE - 1, four to a byte.
+//
+//   byte n / 4:   bit  7 6   5 4   3 2   1 0
+//                   page 4k+3  4k+2  4k+1  4k
+//
+// A counter holds 0 (not seen), 1, 2, or 3 (three times or more).
+constexpr int TAILLE_PAGES = (MAX_PAGE + 3) / 4;
+
+// One seat: a year's seat number and everything recorded about its pages.
+struct SiegeStruct {
+  int siege = 0;                           // seat number
+  unsigned char pages[TAILLE_PAGES] = {};  // page counters, as drawn above
+  std::vector<ErrStruct> pErr;             // break records, in the order they were made
+  std::vector<SubstStruct> pSubst;         // substitution records
+  std::vector<LineStruct> pLine;           // runs of present and missing pages
+  std::vector<AnomStruct> pAnom;           // anomaly runs
+};
+
+// Everything one run knows about its tape. The members keep the system's names; one value
+// lives per run and is passed by reference, so a test or a fuzz target can run many tapes in
+// one process, each starting clean and freed at the end.
+struct CatalogueStruct {
+  ConsoleStruct Console;  // where the run's messages go
+
+  char Bande[16] = {};      // tape label, at most 15 characters
+  char BandeID[16] = {};    // tape identifier, at most 4 characters
+  std::int32_t Taille = 0;  // tape size in kilobytes, summed over the listings; wraps
+  int NbSession = 0;        // number of listings read
+
+  // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
+  // listing sorts them. nAnnee of the system is Annee[i].size().
+  std::vector<std::unique_ptr<SiegeStruct>> Annee[NB_ANNEE];
+  // The same seats by number (index seat - SIEGE_MIN), so finding one costs the same however
+  // many a year holds. Empty until the year's first seat.
+  std::vector<SiegeStruct*> Index[NB_ANNEE];
+
+  // Continuity state: it links each page line to the one before, across seats and listings.
+  SiegeStruct* Courant = nullptr;   // seat that page lines count in; none before a seat line
+  ErrStruct* ErrCourant = nullptr;  // break record waiting for the page line after it
+  int nPrevPage = -1;               // number of the previous page line; -1 when none
+  int nPrevExt = 0;                 // its extension
+  int nPrevH = 0;                   // its time, in minutes
+};
+
+// Returns seat nSiege (SIEGE_MIN to SIEGE_MAX) of year index nIndexAnnee (0 to NB_ANNEE - 1),
+// creating it on first sight; *pCree tells which. Ends the run with exit code 3 when memory
+// runs out.
+SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* pCree);
+
+// The counter of page n, 0 <= n < MAX_PAGE.
+inline int PageCount(const SiegeStruct* pSS, int n) {
+  return (pSS->pages[n / 4] >> (2 * (n % 4))) & 3;
+}
+
+// Counter + 1, staying at 3; the other counters of the byte never change.
+inline void IncPageCount(SiegeStruct* pSS, int n) {
+  if (PageCount(pSS, n) < 3)
+    pSS->pages[n / 4] = static_cast<unsigned char>(pSS->pages[n / 4] + (1 << (2 * (n % 4))));
+}
+
+// Counter - 1, staying at 0; the other counters of the byte never change.
+inline void DecPageCount(SiegeStruct* pSS, int n) {
+  if (PageCount(pSS, n) > 0)
+    pSS->pages[n / 4] = static_cast<unsigned char>(pSS->pages[n / 4] - (1 << (2 * (n % 4))));
+}
+
+// Orders seats by number: -1, 0 or 1.
+int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);
+
+// Appends one element to a record list. Ends the run with szMessage and exit code 3 when the
+// list cannot grow. Returns the new element.
+template <typename T>
+T& AppendRecord(const CatalogueStruct& cat, std::vector<T>* pListe, const T& element,
+                std::string_view szMessage) {
+  try {
+    pListe->push_back(element);
+  } catch (const std::bad_alloc&) {
+    Fatal(cat.Console, szMessage, 3);
+  }
+  return pListe->back();
+}
+
+}  // namespace norl

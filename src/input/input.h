@@ -1,0 +1,39 @@
+// Session listing input: the reader that walks a listing page by page, and the handlers of
+// its seat lines and page lines, which fill the catalogue.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+
+namespace norl {
+
+// Page layout of a session listing: one leading line, then pages of 69 lines whose lines 16
+// to 66 are detail lines.
+constexpr int LIGNES_PAR_PAGE = 69;
+constexpr int LIGNES_DETAIL = 51;
+
+// Reads the listing szFileName from its first line to its end, taking the label, identifier
+// and size from the page headers and handing each detail line to NewPage or NewSiege.
+// Returns 0 when the file cannot be opened (or read at all), 1 otherwise.
+int ReadFile(CatalogueStruct& cat, const std::string& szFileName);
+
+// Makes the seat named by a seat line current, creating it on first sight. A line that is
+// not a usable seat line leaves no current seat.
+void NewSiege(CatalogueStruct& cat, std::string_view szLigne);
+
+// Counts the page named by a page line in the current seat and keeps a break record where
+// the page sequence does not simply go on.
+void NewPage(CatalogueStruct& cat, std::string_view szLigne);
+
+// Byte nCol of a line, or 0 at or past its end.
+inline char Col(std::string_view szLigne, std::size_t nCol) {
+  return nCol < szLigne.size() ? szLigne[nCol] : '\0';
+}
+
+// The number written in the nLong columns from nCol: white space skipped, an optional sign,
+// then decimal digits up to the first other character; no digits gives 0.
+int ReadDecimal(std::string_view szLigne, std::size_t nCol, std::size_t nLong);
+
+}  // namespace norl

@@ -1,0 +1,121 @@
+// The session listing reader. It does not parse the page furniture: it counts lines, takes
+// the tape's label, identifier and size from fixed places of the page header, and hands the
+// detail lines of each page to the seat and page line handlers.
+#include <cstdint>
+#include <cstring>
+
+#include "input/input.h"
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
+
+namespace norl {
+
+namespace {
+
+constexpr auto MSG_LECTURE = "Erreur de lecture [%s]\n"_cp437;
+
+constexpr std::size_t COL_BANDE = 30;  // label: columns 30 to 44 of page line 4
+constexpr std::size_t COL_ID = 150;    // identifier: searched in columns 150 to 165
+constexpr std::size_t NB_COL_ID = 16;
+constexpr std::size_t COL_TAILLE = 42;  // size: columns 42 to 57 of page line 12
+constexpr std::size_t NB_COL_TAILLE = 16;
+constexpr std::size_t COL_DEUX_POINTS = 14;  // the colon of a page line's time
+constexpr std::size_t DETAIL_LONG_MIN = 15;
+
+// Copies at most nMax bytes of the line from nCol into sz, stopping at a line feed, a zero
+// byte or the end of the line, and terminates it.
+void CopyField(std::string_view szLigne, std::size_t nCol, std::size_t nMax, char* sz) {
+  std::size_t n = 0;
+  for (; n < nMax; ++n) {
+    const char c = Col(szLigne, nCol + n);
+    if (c == '\n' || c == '\0') break;
+    sz[n] = c;
+  }
+  sz[n] = '\0';
+}
+
+void TakeLabel(CatalogueStruct& cat, std::string_view szLigne) {
+  CopyField(szLigne, COL_BANDE, sizeof cat.Bande - 1, cat.Bande);
+  for (std::size_t i = 0; i < NB_COL_ID; ++i) {
+    const char c = Col(szLigne, COL_ID + i);
+    if (c >= '0' && c <= 'Z') {
+      CopyField(szLigne, COL_ID + i, 4, cat.BandeID);
+      return;
+    }
+  }
+}
+
+// The size in Ko, read with its spaces removed: "  12 345 Ko" is 12345. It is summed over
+// the listings in 32 bits and wraps like the counter it always was.
+void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
+  char szTaille[NB_COL_TAILLE + 1];
+  CopyField(szLigne, COL_TAILLE, NB_COL_TAILLE, szTaille);
+  std::size_t nLong = 0;
+  for (const char* p = szTaille; *p != '\0'; ++p)
+    if (*p != ' ') szTaille[nLong++] = *p;
+  const std::string_view szChamp(szTaille, nLong);
+  std::size_t i = 0;
+  while (i < nLong &&
+         (szChamp[i] == '\t' || szChamp[i] == '\v' || szChamp[i] == '\f' || szChamp[i] == '\r'))
+    ++i;
+  bool bMoins = false;
+  if (i < nLong && (szChamp[i] == '+' || szChamp[i] == '-')) bMoins = szChamp[i++] == '-';
+  std::uint32_t n = 0;
+  for (; i < nLong && szChamp[i] >= '0' && szChamp[i] <= '9'; ++i)
+    n = n * 10u + static_cast<std::uint32_t>(szChamp[i] - '0');
+  if (bMoins) n = 0u - n;
+  cat.Taille = static_cast<std::int32_t>(static_cast<std::uint32_t>(cat.Taille) + n);
+}
+
+// Where a line stands in the walk of a listing.
+enum class Place { IGNOREE, LABEL, TAILLE, DETAIL };
+
+Place PlaceOf(int nLignePage) {
+  if (nLignePage == 4) return Place::LABEL;
+  if (nLignePage == 12) return Place::TAILLE;
+  if (nLignePage >= 16 && nLignePage < 16 + LIGNES_DETAIL) return Place::DETAIL;
+  return Place::IGNOREE;
+}
+
+void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
+  if (szLigne.size() < DETAIL_LONG_MIN) return;
+  if (szLigne[COL_DEUX_POINTS] == ':')
+    NewPage(cat, szLigne);
+  else
+    NewSiege(cat, szLigne);
+}
+
+}  // namespace
+
+int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
+  DosReaderStruct lecteur;
+  if (!OpenDosFile(&lecteur, szFileName)) return 0;
+  std::string_view szLigne;
+  if (ReadDosLine(&lecteur, &szLigne)) {  // the leading line says nothing the tool needs
+    bool bPremierePage = true;
+    int nLignePage = 0;  // 1 to 69 within the current page
+    while (ReadDosLine(&lecteur, &szLigne)) {
+      if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
+      switch (PlaceOf(nLignePage)) {
+        case Place::LABEL:
+          TakeLabel(cat, szLigne);
+          break;
+        case Place::TAILLE:
+          if (bPremierePage) TakeSize(cat, szLigne);
+          bPremierePage = false;
+          break;
+        case Place::DETAIL:
+          HandleDetail(cat, szLigne);
+          break;
+        case Place::IGNOREE:
+          break;
+      }
+    }
+  }
+  if (lecteur.bErreur)
+    Say(cat.Console, cat.Console.pErr, MSG_LECTURE.view(), {ArgStruct::Name(szFileName)});
+  CloseDosFile(&lecteur);
+  return 1;
+}
+
+}  // namespace norl

@@ -1,0 +1,68 @@
+// The control sheet: one row per seat, with four blank columns for the people who check
+// the tape, 25 rows a page and a rule between rows.
+#include "platform/cp437.h"
+#include "reports/frame.h"
+#include "reports/reports.h"
+
+namespace norl {
+
+namespace {
+
+constexpr int LIGNES_PAR_PAGE = 25;
+
+constexpr auto HAUT_1 =
+    "┌───────────────────────────────────────────────────────────────────────────┐\n"_cp437;
+constexpr auto HAUT_3 =
+    "├───────────┬───┬────────────────────┬────────────────────┬─────────────────┤\n"_cp437;
+constexpr auto HAUT_4 =
+    "|   Siège   |Ver|  Nombre de pages   | Pages à retraiter  |    ID bande     |\n"_cp437;
+constexpr auto HAUT_5 =
+    "├───────────┼───┼────────────────────┼────────────────────┼─────────────────┤\n"_cp437;
+constexpr auto REGLE =
+    "├───────────┼───┼────────────────────┼────────────────────┼─────────────────┤\n"_cp437;
+constexpr auto BAS_1 =
+    "└───────────┴───┴────────────────────┴────────────────────┴─────────────────┘\n"_cp437;
+constexpr auto CASES_VIDES = "|   |                    |                    |                 ";
+
+void HautDePageCtr(DosWriterStruct* pW, const CatalogueStruct& cat) {
+  std::string sz(HAUT_1.view());
+  sz += FormatBandeLine(cat);
+  sz += HAUT_3.view();
+  sz += HAUT_4.view();
+  sz += HAUT_5.view();
+  WriteDos(pW, sz);
+}
+
+void BasDePageCtr(DosWriterStruct* pW, int* pPageNb) {
+  std::string sz(BAS_1.view());
+  sz += FormatPageLine((*pPageNb)++);
+  WriteDos(pW, sz);
+}
+
+}  // namespace
+
+int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  int nPageNb = 1;  // the sheet's own page number, whatever the listing's reached
+  int n = 0;
+  std::string sz;
+  for (int i = 0; i < NB_ANNEE; ++i) {
+    for (const auto& pSS : cat.Annee[i]) {
+      if (n % LIGNES_PAR_PAGE == 0)
+        HautDePageCtr(&w, cat);
+      else
+        WriteDos(&w, REGLE.view());
+      sz.clear();
+      AppendFormat(&sz, "| %04d\\%04d ", ANNEE_MIN + i, pSS->siege);
+      sz.append(CASES_VIDES);
+      sz.append("|\n");
+      WriteDos(&w, sz);
+      if (++n % LIGNES_PAR_PAGE == 0) BasDePageCtr(&w, &nPageNb);
+    }
+  }
+  if (n % LIGNES_PAR_PAGE != 0) BasDePageCtr(&w, &nPageNb);
+  return CloseDosWriter(&w) ? 1 : 0;
+}
+
+}  // namespace norl

@@ -1,0 +1,72 @@
+// The CSV export: the listing's rows as semicolon-separated lines, each with the tape
+// identifier, the year and the seat, for the spreadsheets of the archive.
+#include <algorithm>
+
+#include "reports/frame.h"
+#include "reports/reports.h"
+
+namespace norl {
+
+namespace {
+
+// A field for pages a to b - 1. Ranges join with a plain "a": the export is read by tools
+// that may not know code page 437.
+void PrintRangeCSV(std::string* pSz, int a, int b) {
+  if (a < b - 1)
+    AppendFormat(pSz, "%d a %d;", a, b - 1);
+  else if (a == b - 1)
+    AppendFormat(pSz, "%d;", a);
+  else
+    pSz->push_back(';');
+}
+
+void PrintLineCSV(std::string* pSz, const LineStruct& r) {
+  PrintRangeCSV(pSz, r.minO, r.maxO);
+  PrintRangeCSV(pSz, r.minN, r.maxN);
+}
+
+void PrintAnomCSV(std::string* pSz, const AnomStruct& r) { PrintRangeCSV(pSz, r.min, r.max); }
+
+void PrintSubstCSV(std::string* pSz, const SubstStruct& r) {
+  if (r.page <= 0 || r.page >= MAX_PAGE)
+    pSz->push_back(';');
+  else
+    AppendFormat(pSz, "%d -> %s;", r.page, r.fichier);
+}
+
+}  // namespace
+
+int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  std::string sz;
+  for (int i = 0; i < NB_ANNEE; ++i) {
+    for (const auto& pSS : cat.Annee[i]) {
+      const SiegeStruct& s = *pSS;
+      const std::size_t nRows = std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
+      for (std::size_t k = 0; k < nRows; ++k) {
+        sz.clear();
+        sz.append(cat.BandeID);
+        sz.push_back(';');
+        AppendFormat(&sz, "%d;%d;", ANNEE_MIN + i, s.siege);
+        if (k < s.pLine.size())
+          PrintLineCSV(&sz, s.pLine[k]);
+        else
+          sz.append(";;");
+        if (k < s.pAnom.size())
+          PrintAnomCSV(&sz, s.pAnom[k]);
+        else
+          sz.push_back(';');
+        if (k < s.pSubst.size())
+          PrintSubstCSV(&sz, s.pSubst[k]);
+        else
+          sz.push_back(';');
+        sz.push_back('\n');
+        WriteDos(&w, sz);
+      }
+    }
+  }
+  return CloseDosWriter(&w) ? 1 : 0;
+}
+
+}  // namespace norl

@@ -1,0 +1,30 @@
+// Reports: the opening step shared by all writers, which never replaces a file without
+// asking, and the three writers. Each writer returns 1 when its report was written in full,
+// 0 when the user declined, the file could not be created, or a write failed.
+#pragma once
+
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "platform/dosfile.h"
+
+namespace norl {
+
+// Opens szFileName for writing into *pW. When the file exists, asks on the console whether
+// to replace it, one key: o or O replaces, n or N (or the end of input) declines, any other
+// key asks again. False when declined or when the file cannot be created.
+[[nodiscard]] bool OpenReport(const CatalogueStruct& cat, const std::string& szFileName,
+                              DosWriterStruct* pW);
+
+// BASE.lst, the seat listing. It also completes the catalogue: each year's seats are sorted
+// by number and each seat is analysed right before its rows. Nothing is sorted or analysed
+// when the file is not opened.
+[[nodiscard]] int PrintOutput(CatalogueStruct& cat, const std::string& szFileName);
+
+// BASE.ver, the control sheet: one row per seat, in the order the listing left them.
+[[nodiscard]] int PrintControle(CatalogueStruct& cat, const std::string& szFileName);
+
+// BASE.csv, the listing's rows as semicolon-separated lines.
+[[nodiscard]] int PrintCSV(CatalogueStruct& cat, const std::string& szFileName);
+
+}  // namespace norl
