@@ -2,8 +2,6 @@
 // here, by the tool itself, so they are the same on every system.
 #include "platform/dosfile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -84,12 +82,6 @@ bool ReadDosLine(DosReaderStruct* pR, std::string_view* pLigne) {
 void CloseDosFile(DosReaderStruct* pR) {
   if (pR->pFile != nullptr) std::fclose(pR->pFile);
   pR->pFile = nullptr;
-}
-
-bool FileExists(const std::string& szName) {
-  struct stat st {};
-  // lstat: a link that points nowhere is still a name the user may care about.
-  return lstat(szName.c_str(), &st) == 0;
 }
 
 DosWriterStruct::~DosWriterStruct() {

@@ -1,0 +1,65 @@
+// Test support: temporary directories, byte files, listings built line by line, and runs of
+// the norl binary with its console captured.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norl::test {
+
+// A fresh directory, removed with everything in it when the value goes.
+struct ScopedTempDir {
+  std::string szPath;
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  std::string operator/(std::string_view szName) const { return szPath + "/" + std::string(szName); }
+};
+
+void WriteBytes(const std::string& szPath, std::string_view szBytes);
+std::string ReadBytes(const std::string& szPath);  // empty when the file is missing
+bool Exists(const std::string& szPath);
+
+// What one run of norl showed.
+struct RunResult {
+  std::string szOut;
+  std::string szErr;
+  int nCode = -1;  // exit code; -1 when it did not exit normally
+};
+
+// How to run it. Standard input gets szStdin and is then closed (so a key read after it
+// meets the end of input), unless bStdinNull asks for /dev/null.
+struct RunOptions {
+  std::vector<std::string> args;  // arguments after the program name
+  std::string szDir = ".";        // working directory
+  std::string szStdin;
+  std::string szLcAll = "C";
+};
+
+RunResult RunNorlBinary(const RunOptions& options);
+
+// Lines of a listing, as the printed report had them.
+std::string SeatLine(int nAnnee, int nSiege);            // "Siege    : 1988\0042"
+std::string PageLine(int nH, int nM, std::string_view szNumero);  // "... 10:05 ... 0012.00"
+std::string PageLine(int nH, int nM, int nPage, int nExt = 0);
+
+// A session listing: its leading line, then pages of 69 lines whose header carries the
+// label (columns 30-44), the identifier (columns 150-153) and the size (columns 42-57 of
+// line 12), and whose 51 detail lines come from details in turn. The last page is cut after
+// its last detail line unless bFullLastPage.
+struct ListingOptions {
+  std::string szLabel = "BANDE-ESSAI-001";
+  std::string szId = "B042";
+  std::string szSize = "    1 234 Ko";
+  bool bFullLastPage = false;
+  std::string szLineEnd = "\n";
+};
+std::string MakeListing(const std::vector<std::string>& details, const ListingOptions& o = {});
+
+// Converts UTF-8 text made of code page 437 characters into its code page 437 bytes, with
+// each line feed as CR LF: how a report line is expected on disk.
+std::string Cp437Dos(std::string_view szUtf8);
+
+}  // namespace norl::test
