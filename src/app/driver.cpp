@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "input/input.h"
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "reports/reports.h"
 
 namespace norl {
@@ -63,7 +64,7 @@ void WriteReports(CatalogueStruct& cat, const std::string& szFichier) {
 }  // namespace
 
 bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
-  const std::size_t nSlash = szArgument.find_last_of('/');
+  const std::size_t nSlash = szArgument.find_last_of(DIR_SEPARATEURS);
   const std::size_t nNom = nSlash == std::string_view::npos ? 0 : nSlash + 1;
   std::string_view szNom = szArgument.substr(nNom).substr(0, NOM_LONG_MAX);
   szNom = szNom.substr(0, szNom.find('.'));

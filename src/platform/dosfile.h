@@ -14,6 +14,13 @@ namespace norl {
 
 constexpr std::size_t DOS_LIGNE_MAX = 511;  // characters one line read can hold
 
+// Characters that end the directory part of a path.
+#if defined(_WIN32)
+constexpr std::string_view DIR_SEPARATEURS = "/\\:";
+#else
+constexpr std::string_view DIR_SEPARATEURS = "/";
+#endif
+
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
   std::FILE* pFile = nullptr;
