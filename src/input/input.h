@@ -34,6 +34,21 @@ inline char Col(std::string_view szLigne, std::size_t nCol) {
 
 // The number written in the nLong columns from nCol: white space skipped, an optional sign,
 // then decimal digits up to the first other character; no digits gives 0.
-int ReadDecimal(std::string_view szLigne, std::size_t nCol, std::size_t nLong);
+int ReadDecimalSlow(std::string_view szLigne, std::size_t nCol, std::size_t nLong);
+inline int ReadDecimal(std::string_view szLigne, std::size_t nCol, std::size_t nLong) {
+  // Nearly every field starts with a digit inside the line: read here, without a call.
+  if (nCol + nLong <= szLigne.size()) {
+    const char* p = szLigne.data() + nCol;
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < nLong; ++i) {
+      const unsigned nChiffre = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+      if (nChiffre > 9) break;
+      n = n * 10 + static_cast<int>(nChiffre);
+    }
+    if (i > 0) return n;
+  }
+  return ReadDecimalSlow(szLigne, nCol, nLong);
+}
 
 }  // namespace norl

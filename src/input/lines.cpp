@@ -38,9 +38,21 @@ void CopyFileText(std::string_view szLigne, char* szFichier) {
   szFichier[7] = '\0';
 }
 
+// The page number field must read exactly as the number printed with "%04d". Four digits
+// always do, and nearly every line has them; anything else is printed and compared.
+bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
+  const std::string_view szChamp = szLigne.substr(COL_PAGE, 4);
+  bool bChiffres = true;
+  for (const char c : szChamp) bChiffres = bChiffres && c >= '0' && c <= '9';
+  if (bChiffres) return true;
+  char szNombre[16];
+  std::snprintf(szNombre, sizeof szNombre, "%04d", n);
+  return std::string_view(szNombre) == szChamp;
+}
+
 }  // namespace
 
-int ReadDecimal(std::string_view szLigne, std::size_t nCol, std::size_t nLong) {
+int ReadDecimalSlow(std::string_view szLigne, std::size_t nCol, std::size_t nLong) {
   std::size_t i = nCol;
   const std::size_t nFin = nCol + nLong;
   while (i < nFin && IsBlank(Col(szLigne, i))) ++i;
@@ -119,9 +131,7 @@ void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
     cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
   }
 
-  char szNombre[16];
-  std::snprintf(szNombre, sizeof szNombre, "%04d", n);
-  if (std::string_view(szNombre) != szLigne.substr(COL_PAGE, 4))
+  if (!IsWrittenAsFourDigits(szLigne, n))
     Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
         {pSS->siege, ArgStruct::Text(szLigne)});
 

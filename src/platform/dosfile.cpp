@@ -57,14 +57,14 @@ bool OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
   return true;
 }
 
-bool ReadDosLine(DosReaderStruct* pR, std::string_view* pLigne) {
+bool ReadDosLineSlow(DosReaderStruct* pR, std::string_view* pLigne) {
   for (;;) {
     const char* pDebut = pR->pBuf.get() + pR->nDebut;
     const std::size_t nReste = pR->nFin - pR->nDebut;
     const std::size_t nCherche = std::min(nReste, DOS_LIGNE_MAX);
-    std::size_t nLong = 0;
-    if (const void* pLf = std::memchr(pDebut, '\n', nCherche)) {
-      nLong = static_cast<std::size_t>(static_cast<const char*>(pLf) - pDebut) + 1;
+    std::size_t nLong = FindLineFeed(pDebut, nCherche);
+    if (nLong < nCherche) {
+      ++nLong;
     } else if (nReste >= DOS_LIGNE_MAX || (pR->bFin && nReste > 0)) {
       nLong = nCherche;
     } else if (!pR->bFin) {

@@ -4,8 +4,11 @@
 // several. Reports are written with each line feed as carriage return and line feed.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,9 +43,44 @@ struct DosReaderStruct {
 // instance): such a listing does not exist for the tool.
 [[nodiscard]] bool OpenDosFile(DosReaderStruct* pR, const std::string& szName);
 
+// The position of the first line feed in the n bytes at p, or n when there is none.
+inline std::size_t FindLineFeed(const char* p, std::size_t n) {
+  // Eight bytes at a time: a byte of the word XOR line feed is zero exactly where the word
+  // holds a line feed, and the classic zero-byte test marks it with its high bit. Bits below
+  // the first marked byte are never false marks, so the lowest one is the first line feed.
+  constexpr std::uint64_t UNS = 0x0101010101010101u;
+  constexpr std::uint64_t HAUTS = 0x8080808080808080u;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t nMot;
+      std::memcpy(&nMot, p + i, 8);
+      const std::uint64_t nX = nMot ^ (UNS * '\n');
+      const std::uint64_t nMarques = (nX - UNS) & ~nX & HAUTS;
+      if (nMarques != 0) return i + static_cast<std::size_t>(std::countr_zero(nMarques)) / 8;
+    }
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return i;
+  return n;
+}
+
 // Reads the next line into *pLigne. False at the end of the file (or at a read error, which
 // sets bErreur); a last line without line feed is still a line.
-bool ReadDosLine(DosReaderStruct* pR, std::string_view* pLigne);
+bool ReadDosLineSlow(DosReaderStruct* pR, std::string_view* pLigne);
+inline bool ReadDosLine(DosReaderStruct* pR, std::string_view* pLigne) {
+  // Most lines lie whole in the buffer: found here, without a call.
+  const char* pDebut = pR->pBuf.get() + pR->nDebut;
+  const std::size_t nReste = pR->nFin - pR->nDebut;
+  if (nReste > DOS_LIGNE_MAX) {
+    const std::size_t nLf = FindLineFeed(pDebut, DOS_LIGNE_MAX);
+    const std::size_t nLong = nLf < DOS_LIGNE_MAX ? nLf + 1 : DOS_LIGNE_MAX;
+    *pLigne = std::string_view(pDebut, nLong);
+    pR->nDebut += nLong;
+    return true;
+  }
+  return ReadDosLineSlow(pR, pLigne);
+}
 
 void CloseDosFile(DosReaderStruct* pR);
 
