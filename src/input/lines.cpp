@@ -38,6 +38,42 @@ void CopyFileText(std::string_view szLigne, char* szFichier) {
   szFichier[7] = '\0';
 }
 
+// The numbers of a page line.
+struct PageFieldsStruct {
+  int n = 0;                     // page number
+  int nExt = 0;                  // extension
+  int nH = 0;                    // time, in minutes since midnight
+  bool bQuatreChiffres = false;  // the page number is written as four digits
+};
+
+// Nearly every page line holds digits only in its fields: then they are read here with one
+// test, and false sends the line to the general reading.
+bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
+  if (szLigne.size() < COL_EXT + 2) return false;
+  const auto Chiffre = [&](std::size_t nCol) {
+    return static_cast<unsigned>(static_cast<unsigned char>(szLigne[nCol])) - unsigned{'0'};
+  };
+  const unsigned p0 = Chiffre(COL_PAGE), p1 = Chiffre(COL_PAGE + 1), p2 = Chiffre(COL_PAGE + 2),
+                 p3 = Chiffre(COL_PAGE + 3), e0 = Chiffre(COL_EXT), e1 = Chiffre(COL_EXT + 1),
+                 h0 = Chiffre(COL_HEURE), h1 = Chiffre(COL_HEURE + 1), m0 = Chiffre(COL_MINUTE),
+                 m1 = Chiffre(COL_MINUTE + 1);
+  if ((p0 > 9) | (p1 > 9) | (p2 > 9) | (p3 > 9) | (e0 > 9) | (e1 > 9) | (h0 > 9) | (h1 > 9) |
+      (m0 > 9) | (m1 > 9))
+    return false;
+  pChamps->n = static_cast<int>(p0 * 1000 + p1 * 100 + p2 * 10 + p3);
+  pChamps->nExt = static_cast<int>(e0 * 10 + e1);
+  pChamps->nH = static_cast<int>((h0 * 10 + h1) * 60 + m0 * 10 + m1);
+  pChamps->bQuatreChiffres = true;
+  return true;
+}
+
+void ReadPageFields(std::string_view szLigne, PageFieldsStruct* pChamps) {
+  pChamps->n = ReadDecimal(szLigne, COL_PAGE, 4);
+  pChamps->nExt = ReadDecimal(szLigne, COL_EXT, 2);
+  pChamps->nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+  pChamps->bQuatreChiffres = false;
+}
+
 // The page number field must read exactly as the number printed with "%04d". Four digits
 // always do, and nearly every line has them; anything else is printed and compared.
 bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
@@ -95,9 +131,9 @@ void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
     return;
   }
   if (szLigne.size() < PAGE_LONG_MIN) return;
-  const int n = ReadDecimal(szLigne, COL_PAGE, 4);
-  const int nExt = ReadDecimal(szLigne, COL_EXT, 2);
-  const int nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+  PageFieldsStruct champs;
+  if (!ReadPageFieldsFast(szLigne, &champs)) ReadPageFields(szLigne, &champs);
+  const int n = champs.n, nExt = champs.nExt, nH = champs.nH;
 
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
   // it still takes its place in the page sequence.
@@ -131,7 +167,7 @@ void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
     cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
   }
 
-  if (!IsWrittenAsFourDigits(szLigne, n))
+  if (!champs.bQuatreChiffres && !IsWrittenAsFourDigits(szLigne, n))
     Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
         {pSS->siege, ArgStruct::Text(szLigne)});
 

@@ -90,28 +90,26 @@ void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
   if (!OpenDosFile(&lecteur, szFileName)) return 0;
-  std::string_view szLigne;
-  if (ReadDosLine(&lecteur, &szLigne)) {  // the leading line says nothing the tool needs
-    bool bPremierePage = true;
-    int nLignePage = 0;  // 1 to 69 within the current page
-    while (ReadDosLine(&lecteur, &szLigne)) {
-      if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
-      switch (PlaceOf(nLignePage)) {
-        case Place::LABEL:
-          TakeLabel(cat, szLigne);
-          break;
-        case Place::TAILLE:
-          if (bPremierePage) TakeSize(cat, szLigne);
-          bPremierePage = false;
-          break;
-        case Place::DETAIL:
-          HandleDetail(cat, szLigne);
-          break;
-        case Place::IGNOREE:
-          break;
-      }
+  bool bPremierePage = true;
+  int nLignePage = -1;  // 1 to 69 within the current page; 0 for the leading line
+  ForEachDosLine(&lecteur, [&](std::string_view szLigne) {
+    // The leading line says nothing the tool needs.
+    if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
+    switch (PlaceOf(nLignePage)) {
+      case Place::LABEL:
+        TakeLabel(cat, szLigne);
+        break;
+      case Place::TAILLE:
+        if (bPremierePage) TakeSize(cat, szLigne);
+        bPremierePage = false;
+        break;
+      case Place::DETAIL:
+        HandleDetail(cat, szLigne);
+        break;
+      case Place::IGNOREE:
+        break;
     }
-  }
+  });
   if (lecteur.bErreur)
     Say(cat.Console, cat.Console.pErr, MSG_LECTURE.view(), {ArgStruct::Name(szFileName)});
   CloseDosFile(&lecteur);

@@ -12,8 +12,10 @@ namespace {
 constexpr std::size_t TAILLE_TAMPON = 1 << 20;  // bytes read from a listing at a time
 constexpr char FIN_DOS = 0x1A;
 
-// Reads more of the file after what is still to be handed out. Carriage returns are removed
-// and a 0x1A ends the data, here once for the whole block rather than line by line.
+}  // namespace
+
+// Carriage returns are removed and a 0x1A ends the data, here once for the whole block rather
+// than line by line.
 void FillBuffer(DosReaderStruct* pR) {
   if (pR->nDebut > 0) {
     std::memmove(pR->pBuf.get(), pR->pBuf.get() + pR->nDebut, pR->nFin - pR->nDebut);
@@ -37,8 +39,6 @@ void FillBuffer(DosReaderStruct* pR) {
   pR->nFin += nGarde;
 }
 
-}  // namespace
-
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
 
 bool OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
@@ -55,28 +55,6 @@ bool OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
     return false;
   }
   return true;
-}
-
-bool ReadDosLineSlow(DosReaderStruct* pR, std::string_view* pLigne) {
-  for (;;) {
-    const char* pDebut = pR->pBuf.get() + pR->nDebut;
-    const std::size_t nReste = pR->nFin - pR->nDebut;
-    const std::size_t nCherche = std::min(nReste, DOS_LIGNE_MAX);
-    std::size_t nLong = FindLineFeed(pDebut, nCherche);
-    if (nLong < nCherche) {
-      ++nLong;
-    } else if (nReste >= DOS_LIGNE_MAX || (pR->bFin && nReste > 0)) {
-      nLong = nCherche;
-    } else if (!pR->bFin) {
-      FillBuffer(pR);
-      continue;
-    } else {
-      return false;
-    }
-    *pLigne = std::string_view(pDebut, nLong);
-    pR->nDebut += nLong;
-    return true;
-  }
 }
 
 void CloseDosFile(DosReaderStruct* pR) {

@@ -43,43 +43,75 @@ struct DosReaderStruct {
 // instance): such a listing does not exist for the tool.
 [[nodiscard]] bool OpenDosFile(DosReaderStruct* pR, const std::string& szName);
 
-// The position of the first line feed in the n bytes at p, or n when there is none.
-inline std::size_t FindLineFeed(const char* p, std::size_t n) {
-  // Eight bytes at a time: a byte of the word XOR line feed is zero exactly where the word
-  // holds a line feed, and the classic zero-byte test marks it with its high bit. Bits below
-  // the first marked byte are never false marks, so the lowest one is the first line feed.
-  constexpr std::uint64_t UNS = 0x0101010101010101u;
-  constexpr std::uint64_t HAUTS = 0x8080808080808080u;
-  std::size_t i = 0;
+// Reads more of the file after what is still to be handed out; sets bFin when nothing more
+// will come.
+void FillBuffer(DosReaderStruct* pR);
+
+// The line feeds of the 64 bytes at p, as a mask: bit i is set when p[i] is a line feed.
+// The byte comparisons form a loop compilers turn into vector code; one multiplication per
+// eight flags then gathers them into eight adjacent bits (each flag lands on its own bit, so
+// no carry disturbs another).
+inline std::uint64_t LineFeedMask64(const char* p) {
+  unsigned char nEstLf[64];
+  for (int i = 0; i < 64; ++i) nEstLf[i] = p[i] == '\n';
+  constexpr std::uint64_t RASSEMBLE = 0x0102040810204080u;
+  std::uint64_t nMasque = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; ++k) {
       std::uint64_t nMot;
-      std::memcpy(&nMot, p + i, 8);
-      const std::uint64_t nX = nMot ^ (UNS * '\n');
-      const std::uint64_t nMarques = (nX - UNS) & ~nX & HAUTS;
-      if (nMarques != 0) return i + static_cast<std::size_t>(std::countr_zero(nMarques)) / 8;
+      std::memcpy(&nMot, nEstLf + 8 * k, 8);
+      nMasque |= ((nMot * RASSEMBLE) >> 56) << (8 * k);
     }
+  } else {
+    for (int i = 0; i < 64; ++i) nMasque |= std::uint64_t{nEstLf[i]} << i;
   }
-  for (; i < n; ++i)
-    if (p[i] == '\n') return i;
-  return n;
+  return nMasque;
 }
 
-// Reads the next line into *pLigne. False at the end of the file (or at a read error, which
-// sets bErreur); a last line without line feed is still a line.
-bool ReadDosLineSlow(DosReaderStruct* pR, std::string_view* pLigne);
-inline bool ReadDosLine(DosReaderStruct* pR, std::string_view* pLigne) {
-  // Most lines lie whole in the buffer: found here, without a call.
-  const char* pDebut = pR->pBuf.get() + pR->nDebut;
-  const std::size_t nReste = pR->nFin - pR->nDebut;
-  if (nReste > DOS_LIGNE_MAX) {
-    const std::size_t nLf = FindLineFeed(pDebut, DOS_LIGNE_MAX);
-    const std::size_t nLong = nLf < DOS_LIGNE_MAX ? nLf + 1 : DOS_LIGNE_MAX;
-    *pLigne = std::string_view(pDebut, nLong);
-    pR->nDebut += nLong;
-    return true;
+// Hands every line of the file, from the next one to the last, to fLigne(std::string_view).
+// A last line without line feed is still a line, and a line of more than DOS_LIGNE_MAX
+// characters comes back as several. The lines stay valid during the call only. Line feeds
+// are found 64 bytes at a time, and the scan keeps its place in locals, not in *pR.
+template <typename F>
+void ForEachDosLine(DosReaderStruct* pR, F&& fLigne) {
+  std::size_t nScan = pR->nDebut;  // no line feed lies between the line's start and nScan
+  for (;;) {
+    const char* p = pR->pBuf.get();
+    const std::size_t nFin = pR->nFin;
+    std::size_t nDebut = pR->nDebut;
+    // Hands out the line that ends with the line feed at nLf.
+    auto fJusquA = [&](std::size_t nLf) {
+      while (nLf + 1 - nDebut > DOS_LIGNE_MAX) {
+        fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
+        nDebut += DOS_LIGNE_MAX;
+      }
+      fLigne(std::string_view(p + nDebut, nLf + 1 - nDebut));
+      nDebut = nLf + 1;
+    };
+    for (; nScan + 64 <= nFin; nScan += 64)
+      for (std::uint64_t nMasque = LineFeedMask64(p + nScan); nMasque != 0; nMasque &= nMasque - 1)
+        fJusquA(nScan + static_cast<std::size_t>(std::countr_zero(nMasque)));
+    if (pR->bFin) {
+      for (; nScan < nFin; ++nScan)
+        if (p[nScan] == '\n') fJusquA(nScan);
+      while (nFin - nDebut > DOS_LIGNE_MAX) {
+        fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
+        nDebut += DOS_LIGNE_MAX;
+      }
+      if (nDebut < nFin) fLigne(std::string_view(p + nDebut, nFin - nDebut));
+      pR->nDebut = nFin;
+      return;
+    }
+    // A piece without line feed that is already too long is handed out now, so what waits
+    // for the next block always stays small.
+    while (nScan - nDebut >= DOS_LIGNE_MAX) {
+      fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
+      nDebut += DOS_LIGNE_MAX;
+    }
+    pR->nDebut = nDebut;
+    nScan -= nDebut;  // the block moves to the start of the buffer
+    FillBuffer(pR);
   }
-  return ReadDosLineSlow(pR, pLigne);
 }
 
 void CloseDosFile(DosReaderStruct* pR);

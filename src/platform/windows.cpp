@@ -4,6 +4,8 @@
 // Message and report texts are code page 437 bytes. On a console, the run switches the
 // console to code page 437 so that they show with their accents, and puts the user's code
 // pages back when the process ends. Redirected output gets the same bytes, as it always has.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
