@@ -44,7 +44,15 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat
 }
 
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
-  Say(con, con.pErr, szMessage);
+  // Memory has run out: the message is recoded a byte at a time, with nothing allocated.
+  for (const char c : szMessage) {
+    char szUtf8[4];
+    std::size_t n = 1;
+    szUtf8[0] = c;
+    if (con.bUtf8 && static_cast<unsigned char>(c) >= 0x80) n = EncodeUtf8(c, szUtf8);
+    std::fwrite(szUtf8, 1, n, con.pErr);
+  }
+  std::fflush(con.pErr);
   std::exit(nCode);
 }
 

@@ -79,6 +79,9 @@ consteval auto operator""_cp437() {
   return L;
 }
 
+// Writes the UTF-8 form of the code page 437 byte c into szUtf8; returns its length, 1 to 3.
+std::size_t EncodeUtf8(char c, char* szUtf8);
+
 // Appends the UTF-8 form of the code page 437 text szCp437 to *pUtf8.
 void AppendUtf8(std::string_view szCp437, std::string* pUtf8);
 
