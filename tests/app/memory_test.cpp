@@ -1,0 +1,141 @@
+// Exhausted memory, under an address-space limit: each allocation that can fail ends the run
+// with its own message and exit code 3, and a listing being written keeps its rows.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NORL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORL_ASAN 1
+#endif
+#endif
+
+namespace norl::test {
+namespace {
+
+constexpr long MIO = 1024 * 1024;
+
+// Runs norl BASE in szDir with its address space limited to nLimite bytes.
+RunResult RunLimited(const std::string& szDir, long nLimite) {
+  ScopedTempDir capture;
+  const std::string szOut = capture / "stdout", szErr = capture / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fdIn = open("/dev/null", O_RDONLY);
+    const int fdOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fdErr = open(szErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(szDir.c_str()) != 0) _exit(127);
+    dup2(fdIn, 0);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    const rlimit limite{static_cast<rlim_t>(nLimite), static_cast<rlim_t>(nLimite)};
+    setrlimit(RLIMIT_AS, &limite);
+    setenv("LC_ALL", "C", 1);
+    execl(NORL_BIN, NORL_BIN, "T", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int nStatus = 0;
+  waitpid(pid, &nStatus, 0);
+  RunResult r;
+  r.szOut = ReadBytes(szOut);
+  r.szErr = ReadBytes(szErr);
+  r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  return r;
+}
+
+// The smallest limit, to a mebibyte, under which a run on a tiny tape goes through: what the
+// program and its libraries take on this machine before the tape asks for anything.
+long BaseLimit() {
+  static const long nBase = [] {
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing({SeatLine(1988, 1), PageLine(10, 0, 1)}));
+    long nBas = 1, nHaut = 1024;  // in MiB: nHaut always works, nBas never does
+    while (nHaut - nBas > 1) {
+      const long nMilieu = (nBas + nHaut) / 2;
+      for (const char* szRapport : {"T.lst", "T.ver", "T.csv"})
+        std::remove((dir / szRapport).c_str());
+      (RunLimited(dir.szPath, nMilieu * MIO).nCode == 0 ? nHaut : nBas) = nMilieu;
+    }
+    return nHaut * MIO;
+  }();
+  return nBase;
+}
+
+class MemoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(NORL_ASAN)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  }
+};
+
+TEST_F(MemoryTest, SeatsExhaustMemoryWhileReading) {
+  ScopedTempDir dir;
+  std::vector<std::string> details;
+  for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
+    for (int nSiege = 0; nSiege <= 9999; ++nSiege) details.push_back(SeatLine(nAnnee, nSiege));
+  WriteBytes(dir / "T.1", MakeListing(details));
+  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 4 * MIO);
+  EXPECT_EQ(3, r.nCode);
+  EXPECT_EQ("Erreur d'allocation m\x82moire (1)\n", r.szErr);
+  EXPECT_EQ("Fichier [T.1] en cours...", r.szOut);
+}
+
+TEST_F(MemoryTest, BreakRecordsExhaustMemoryWhileReading) {
+  ScopedTempDir dir;
+  std::vector<std::string> details{SeatLine(1989, 7)};
+  for (int i = 0; i < 400000; ++i) details.push_back(PageLine(10, 0, i % 2 == 0 ? 1 : 3));
+  WriteBytes(dir / "T.1", MakeListing(details));
+  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 4 * MIO);
+  EXPECT_EQ(3, r.nCode);
+  EXPECT_EQ("Erreur m\x82moire...\n", r.szErr);
+}
+
+// Seats read cheaply but analysed dearly: two seats take turns, one page line each, so the
+// sequence never breaks, and each ends up with every other page, a run record per page:
+// 1050 rows, 21 full pages. A first seat of one row keeps the pages from ending with a seat.
+TEST_F(MemoryTest, AnalysisExhaustsMemoryAndTheListingKeepsItsRows) {
+  ScopedTempDir dir;
+  std::vector<std::string> details{SeatLine(1987, 0), PageLine(9, 0, 1)};
+  for (int nPaire = 0; nPaire < 128; ++nPaire)
+    for (int nPage = 1; nPage < 2100; ++nPage) {
+      details.push_back(SeatLine(1987, 2 * nPaire + 2 - nPage % 2));
+      details.push_back(PageLine(10, 0, nPage));
+    }
+  WriteBytes(dir / "T.1", MakeListing(details));
+  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 6 * MIO);
+  EXPECT_EQ(3, r.nCode);
+  EXPECT_EQ(
+      "Erreur de r\x82"
+      "allocation m\x82moire...\n",
+      r.szErr);
+  EXPECT_EQ(r.szOut.rfind("Creation de [T.lst] en cours..."),
+            r.szOut.size() - std::string("Creation de [T.lst] en cours...").size());
+
+  const std::string szListing = ReadBytes(dir / "T.lst");
+  const std::string szLignes = Cp437Dos(
+      "|  1987 |  0000 |    1        |             |             |                 |\n"
+      "|  1987 |  0001 |    1        |    2        |             |                 |\n");
+  const std::size_t nEntete = 5 * 79;
+  ASSERT_GT(szListing.size(), nEntete + 1051 * 79);  // at least the first two seats' rows
+  EXPECT_EQ(szLignes, szListing.substr(nEntete, 2 * 79));
+  // The rows written stay, the last one whole; the page in progress gets no footer.
+  EXPECT_EQ("|\r\n", szListing.substr(szListing.size() - 3));
+}
+
+}  // namespace
+}  // namespace norl::test
+
+#endif  // !_WIN32
