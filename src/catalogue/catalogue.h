@@ -130,6 +130,10 @@ template <typename T>
 T& AppendRecord(const CatalogueStruct& cat, std::vector<T>* pListe, const T& element,
                 std::string_view szMessage) {
   try {
+    // Lists grow by half, not double: on a tape where nearly every page line breaks, break
+    // records are most of the memory, and a list is then never more than a third empty.
+    if (pListe->size() == pListe->capacity())
+      pListe->reserve(pListe->size() + pListe->size() / 2 + 4);
     pListe->push_back(element);
   } catch (const std::bad_alloc&) {
     Fatal(cat.Console, szMessage, 3);

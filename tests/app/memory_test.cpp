@@ -115,7 +115,7 @@ TEST_F(MemoryTest, AnalysisExhaustsMemoryAndTheListingKeepsItsRows) {
       details.push_back(PageLine(10, 0, nPage));
     }
   WriteBytes(dir / "T.1", MakeListing(details));
-  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 6 * MIO);
+  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 3 * MIO);
   EXPECT_EQ(3, r.nCode);
   EXPECT_EQ(
       "Erreur de r\x82"
