@@ -1,0 +1,250 @@
+// The run driver, end to end through the norl binary: the command line, the base name, the
+// session loop and its progress text, the exit codes and the console in both locales.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/support.h"
+
+namespace norl::test {
+namespace {
+
+// Bytes followed by a hex digit are written in octal: "trait\202e" is "traitée" in code
+// page 437, "trait\303\251e" in UTF-8.
+
+// Standard output of the session loop when nLus listings of szBase were read.
+std::string SessionText(const std::string& szBase, int nLus) {
+  std::string sz;
+  for (int n = 1; n <= nLus; ++n)
+    sz += "Fichier [" + szBase + "." + std::to_string(n) + "] en cours...OK\n";
+  return sz + "Fichier [" + szBase + "." + std::to_string(nLus + 1) + "] en cours...fin\n\n";
+}
+
+// Standard output of the three report steps when each file was written.
+std::string ReportText(const std::string& szBase) {
+  std::string sz;
+  for (const char* szExt : {"lst", "ver", "csv"})
+    sz += "Creation de [" + szBase + "." + szExt + "] en cours...OK\n\n";
+  return sz;
+}
+
+// The second header line of both paginated reports, as it is on disk.
+std::string HeaderLine(const std::string& szBande, const std::string& szTaille,
+                       const std::string& szSessions, const std::string& szId) {
+  return "| Bande : " + szBande + szTaille + " Ko    " + szSessions +
+         " session(s)              ID : " + szId + " |\r\n";
+}
+
+std::vector<std::string> Listing(int nAnnee, int nSiege) {
+  return {SeatLine(nAnnee, nSiege), PageLine(10, 0, 1), PageLine(10, 1, 2)};
+}
+
+RunResult RunIn(const ScopedTempDir& dir, std::vector<std::string> args,
+                const std::string& szLcAll = "C") {
+  RunOptions o;
+  o.args = std::move(args);
+  o.szDir = dir.szPath;
+  o.szLcAll = szLcAll;
+  return RunNorlBinary(o);
+}
+
+std::size_t EntriesIn(const std::string& szDir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(szDir)) ++n;
+  return n;
+}
+
+TEST(Driver, ProgressAndSessionCount) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
+  WriteBytes(dir / "T.2", MakeListing(Listing(1989, 7)));
+  const RunResult r = RunIn(dir, {"T"});
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("", r.szErr);
+  EXPECT_EQ(SessionText("T", 2) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+  // The size of each listing's first page, summed, and the number of listings read.
+  const std::string szEntete = HeaderLine("BANDE-ESSAI-001", "   2468", " 2", "B042");
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.lst").find(szEntete));
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.ver").find(szEntete));
+}
+
+TEST(Driver, NoListingStillWritesEmptyReports) {
+  ScopedTempDir dir;
+  const RunResult r = RunIn(dir, {"T"});
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("", r.szErr);
+  EXPECT_EQ(SessionText("T", 0) + ReportText("T") + "Bande trait\202e : \n\n", r.szOut);
+  for (const char* szExt : {"lst", "ver", "csv"}) {
+    EXPECT_TRUE(Exists(dir / (std::string("T.") + szExt))) << szExt;
+    EXPECT_EQ("", ReadBytes(dir / (std::string("T.") + szExt))) << szExt;
+  }
+}
+
+// The first listing that cannot be opened ends the loop: a gap in the numbering, or a
+// listing that is a directory.
+TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
+  for (const bool bRepertoire : {false, true}) {
+    SCOPED_TRACE(bRepertoire ? "directory" : "gap");
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
+    if (bRepertoire) {
+      ASSERT_EQ(0, mkdir((dir / "T.2").c_str(), 0755));
+    }
+    WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
+    const RunResult r = RunIn(dir, {"T"});
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+    const std::string szVer = ReadBytes(dir / "T.ver");
+    EXPECT_NE(std::string::npos,
+              szVer.find(HeaderLine("BANDE-ESSAI-001", "   1234", " 1", "B042")));
+    EXPECT_NE(std::string::npos, szVer.find("| 1988\\0042 |"));
+    EXPECT_EQ(std::string::npos, szVer.find("1990\\0003"));
+  }
+}
+
+TEST(Driver, UsageErrors) {
+  struct Cas {
+    std::vector<std::string> args;
+    const char* szLcAll;
+    int nCode;
+    std::string szErr;
+  };
+  const std::string szParametres = "incorrects.\nSyntaxe : norl fichier\n\n";
+  const std::string szNom = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n";
+  const Cas cas[] = {
+      {{}, "C", 1, "Param\x8atres " + szParametres},
+      {{}, "C.UTF-8", 1, "Param\xc3\xa8tres " + szParametres},
+      {{""}, "C", 2, szNom},
+      {{""}, "C.UTF-8", 2, szNom},
+      {{".x"}, "C", 2, szNom},
+      {{"."}, "C", 2, szNom},
+      {{"dir/"}, "C", 2, szNom},
+      {{"dir/.x"}, "C", 2, szNom},
+      {{"/"}, "C", 2, szNom},
+      {{"", "T"}, "C", 2, szNom},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " args, " << c.szLcAll << ", "
+                                    << (c.args.empty() ? "" : c.args[0]));
+    ScopedTempDir dir;
+    const RunResult r = RunIn(dir, c.args, c.szLcAll);
+    EXPECT_EQ(c.nCode, r.nCode);
+    EXPECT_EQ(c.szErr, r.szErr);
+    EXPECT_EQ("", r.szOut);
+    EXPECT_EQ(0u, EntriesIn(dir.szPath));
+  }
+}
+
+TEST(Driver, ExtraArgumentsAreIgnored) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
+  const RunResult r = RunIn(dir, {"T", "U", ""});
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+}
+
+TEST(Driver, MakeBaseName) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"TAPE01", "TAPE01"},
+      {"TAPE01.1", "TAPE01"},
+      {"VERYLONGNAME", "VERYLONG"},
+      {"VERYLONG.X", "VERYLONG"},
+      {"ABCDEFGHIJ.1", "ABCDEFGH"},
+      {"ABCDEFG.HIJ", "ABCDEFG"},
+      {"AB.CD.EF", "AB"},
+      {"tapes/TAPE01", "tapes/TAPE01"},
+      {"./TAPE01", "./TAPE01"},
+      {"../t/VERYLONGNAME.1", "../t/VERYLONG"},
+      {"a.b/c.d/TAPE01.5", "a.b/c.d/TAPE01"},
+      {"/abs/x", "/abs/x"},
+  };
+  for (const auto& [szArg, szBase] : cas) {
+    SCOPED_TRACE(szArg);
+    std::string sz;
+    ASSERT_TRUE(MakeBaseName(szArg, &sz));
+    EXPECT_EQ(szBase, sz);
+  }
+  for (const char* szArg : {"", ".", ".x", "dir/", "dir/.x", "/", "a.b/"}) {
+    SCOPED_TRACE(szArg);
+    std::string sz;
+    EXPECT_FALSE(MakeBaseName(szArg, &sz));
+  }
+}
+
+// The listings are read, and the reports written, under the derived base name, in the
+// directory the argument names.
+TEST(Driver, BaseNameCases) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"TAPE01.1", "TAPE01"},
+      {"VERYLONGNAME", "VERYLONG"},
+      {"tapes/TAPE01", "tapes/TAPE01"},
+      {"tapes/VERYLONGNAME.x", "tapes/VERYLONG"},
+      {"./T", "./T"},
+  };
+  for (const auto& [szArg, szBase] : cas) {
+    SCOPED_TRACE(szArg);
+    ScopedTempDir dir;
+    ASSERT_EQ(0, mkdir((dir / "tapes").c_str(), 0755));
+    WriteBytes(dir / (std::string(szBase) + ".1"), MakeListing(Listing(1988, 42)));
+    const RunResult r = RunIn(dir, {szArg});
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(SessionText(szBase, 1) + ReportText(szBase) + "Bande trait\202e : B042\n\n", r.szOut);
+    for (const char* szExt : {".lst", ".ver", ".csv"})
+      EXPECT_TRUE(Exists(dir / (szBase + std::string(szExt)))) << szExt;
+    const bool bDansTapes = std::string(szBase).starts_with("tapes/");
+    EXPECT_EQ(bDansTapes ? 1u : 5u, EntriesIn(dir.szPath));
+    EXPECT_EQ(bDansTapes ? 4u : 0u, EntriesIn(dir / "tapes"));
+  }
+}
+
+// Empty listings are read like any other; the thousandth follows the 999th.
+TEST(Driver, ListingThousandFollowsNineHundredNinetyNine) {
+  ScopedTempDir dir;
+  for (int n = 1; n < 1000; ++n) WriteBytes(dir / ("VERYLONG." + std::to_string(n)), "");
+  WriteBytes(dir / "VERYLONG.1000", MakeListing(Listing(1988, 42)));
+  const RunResult r = RunIn(dir, {"VERYLONG"});
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("", r.szErr);
+  EXPECT_EQ(SessionText("VERYLONG", 1000) + ReportText("VERYLONG") + "Bande trait\202e : B042\n\n",
+            r.szOut);
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "VERYLONG.ver")
+                                   .find(HeaderLine("BANDE-ESSAI-001", "   1234", "1000", "B042")));
+}
+
+// In a UTF-8 locale, the tool's texts and the text copied from a listing are shown in
+// UTF-8; elsewhere they are the code page 437 bytes. File names print as given.
+TEST(Driver, ConsoleEncodingInBothLocales) {
+  const std::string szPage = PageLine(10, 0, "  12.00") + " \x82t\x82";
+  ListingOptions o;
+  o.szId = "B\x82\x85Z";
+  struct Cas {
+    const char* szLcAll;
+    std::string szErr, szBande;
+  };
+  const Cas cas[] = {
+      {"C", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x82\x85Z\n\n"},
+      {"POSIX", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x82\x85Z\n\n"},
+      {"C.UTF-8", "Attention : 42 : <" + PageLine(10, 0, "  12.00") + " \xc3\xa9t\xc3\xa9\n>",
+       "Bande trait\303\251e : B\xc3\xa9\xc3\xa0Z\n\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szLcAll);
+    ScopedTempDir dir;
+    // A name mixing a code page 437 byte and UTF-8: printed byte for byte in every locale.
+    const std::string szBase = "\x82\xc3\xa9";
+    WriteBytes(dir / (szBase + ".1"), MakeListing({SeatLine(1988, 42), szPage}, o));
+    const RunResult r = RunIn(dir, {szBase}, c.szLcAll);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ(c.szErr, r.szErr);
+    EXPECT_EQ(SessionText(szBase, 1) + ReportText(szBase) + c.szBande, r.szOut);
+  }
+}
+
+}  // namespace
+}  // namespace norl::test

@@ -1,0 +1,590 @@
+// Seat lines and page lines: the warnings, the page counts, the break records and the
+// continuity state that links each page line to the one before it.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "input/input.h"
+#include "support/support.h"
+
+namespace norl::test {
+namespace {
+
+using namespace std::string_literals;
+
+// Bytes followed by a digit are written in octal: "1\0002" is 1, a zero byte, 2.
+
+std::string Pad(std::string sz, std::size_t n) {
+  if (sz.size() < n) sz.append(n - sz.size(), ' ');
+  return sz;
+}
+
+// Standard error of one run, kept in memory.
+struct Capture {
+  char* p = nullptr;
+  std::size_t n = 0;
+  std::FILE* f = open_memstream(&p, &n);
+  ~Capture() {
+    std::fclose(f);
+    std::free(p);
+  }
+  std::string Text() const { return std::string(p == nullptr ? "" : p, n); }
+};
+
+class Lines : public testing::Test {
+ protected:
+  Lines() {
+    cat.Console.pErr = err.f;
+    cat.Console.pOut = err.f;
+  }
+  // Lines as the reader hands them over, line feed included.
+  void Seat(int nAnnee, int nSiege) { NewSiege(cat, SeatLine(nAnnee, nSiege) + "\n"); }
+  void Page(int n, int nExt = 0, int nH = 10, int nM = 0) {
+    NewPage(cat, PageLine(nH, nM, n, nExt) + "\n");
+  }
+  void Pages(int nDe, int nA) {
+    for (int n = nDe; n <= nA; ++n) Page(n, 0, 10, n % 60);
+  }
+  const SiegeStruct* Find(int nAnnee, int nSiege) const {
+    for (const auto& p : cat.Annee[nAnnee - ANNEE_MIN])
+      if (p->siege == nSiege) return p.get();
+    return nullptr;
+  }
+
+  Capture err;
+  CatalogueStruct cat;
+};
+
+// The fields of a break record that matter most: prev, page, pageExt, next.
+void ExpectBreak(const ErrStruct& e, int nPrev, int nPage, int nPageExt, int nNext) {
+  EXPECT_EQ(nPrev, e.prev);
+  EXPECT_EQ(nPage, e.page);
+  EXPECT_EQ(nPageExt, e.pageExt);
+  EXPECT_EQ(nNext, e.next);
+}
+
+TEST(DecimalField, Cases) {
+  struct Cas {
+    std::string szLigne;
+    std::size_t nCol, nLong;
+    int n;
+  };
+  const Cas cas[] = {
+      {"0012", 0, 4, 12},        {"  12", 0, 4, 12},   {"12  ", 0, 4, 12},
+      {"+012", 0, 4, 12},        {"-012", 0, 4, -12},  {" -12", 0, 4, -12},
+      {"1 2 ", 0, 4, 1},         {"12ab", 0, 4, 12},   {"ab12", 0, 4, 0},
+      {"    ", 0, 4, 0},         {"- 12", 0, 4, 0},    {"--12", 0, 4, 0},
+      {"+-12", 0, 4, 0},         {"9999", 0, 4, 9999}, {"12345", 0, 4, 1234},
+      {"xx12345", 2, 4, 1234},   {"12", 0, 4, 12},     {"ab", 5, 4, 0},
+      {" \t\n\v\f\r7", 0, 7, 7}, {"\n12\n", 0, 4, 12}, {"1\0002"s, 0, 3, 1},
+      {"99:59", 0, 2, 99},       {"99:59", 3, 2, 59},  {"-9", 0, 2, -9},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << '"' << c.szLigne << "\" " << c.nCol << ' ' << c.nLong);
+    EXPECT_EQ(c.n, ReadDecimal(c.szLigne, c.nCol, c.nLong));
+  }
+}
+
+TEST_F(Lines, YearOutOfRange) {
+  Seat(1991, 1);
+  EXPECT_EQ(nullptr, cat.Courant);
+  Page(1);
+  Seat(1986, 1);
+  NewSiege(cat, "Siege     : 0000\\0001\n");
+  NewSiege(cat, "Siege     : -198\\0001\n");
+  EXPECT_EQ(
+      "Annee hors limite : 1991\npas de siege defini...\nAnnee hors limite : 1986\n"
+      "Annee hors limite : 0\nAnnee hors limite : -198\n",
+      err.Text());
+  for (const auto& annee : cat.Annee) EXPECT_TRUE(annee.empty());
+  EXPECT_EQ(nullptr, cat.Courant);
+  EXPECT_EQ(-1, cat.nPrevPage);
+
+  Seat(1987, 1);
+  Seat(1990, 1);
+  EXPECT_EQ(1u, cat.Annee[0].size());
+  EXPECT_EQ(1u, cat.Annee[3].size());
+  EXPECT_EQ(cat.Annee[3][0].get(), cat.Courant);
+}
+
+// A page line without a current seat is reported whatever its length and changes nothing.
+TEST_F(Lines, PageLineWithoutSeat) {
+  Page(1);
+  NewPage(cat, "  Page      10:05\n");
+  NewPage(cat, Pad("  Page      10:05", 30) + "  12.01\n");
+  EXPECT_EQ("pas de siege defini...\npas de siege defini...\npas de siege defini...\n", err.Text());
+  EXPECT_EQ(-1, cat.nPrevPage);
+  EXPECT_EQ(nullptr, cat.ErrCourant);
+
+  // After a seat, a line that is not a usable seat line leaves no seat again.
+  Seat(1988, 42);
+  Pages(1, 3);
+  NewSiege(cat, "Siege     : 1988/0042\n");
+  Page(4);
+  EXPECT_EQ(3, cat.nPrevPage);
+  EXPECT_EQ(0, PageCount(Find(1988, 42), 4));
+}
+
+TEST_F(Lines, PageOutOfRange) {
+  Seat(1988, 42);
+  Page(2100);
+  Page(2101);
+  const SiegeStruct* pSS = Find(1988, 42);
+  // 2101 follows 2100: no break record, and no counter moved anywhere.
+  EXPECT_TRUE(pSS->pErr.empty());
+  for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(0, PageCount(pSS, p)) << p;
+  EXPECT_EQ("Page hors limite 42\\2100\nPage hors limite 42\\2101\n", err.Text());
+  EXPECT_EQ(2101, cat.nPrevPage);
+
+  // Out of range, the line still breaks the sequence and completes the waiting record.
+  Page(5);
+  Page(9999);
+  Page(6);
+  ASSERT_EQ(3u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 2101, 5, 0, 9999);
+  ExpectBreak(pSS->pErr[1], 5, 9999, 0, 6);
+  ExpectBreak(pSS->pErr[2], 9999, 6, 0, -1);
+  EXPECT_EQ(1, PageCount(pSS, 5));
+  EXPECT_EQ(1, PageCount(pSS, 6));
+}
+
+// A minus sign gives a number no counter covers: the same warning as 2100 or more, and the
+// line still takes its place in the sequence.
+TEST_F(Lines, NegativePageNumber) {
+  Seat(1988, 42);
+  Page(5);
+  NewPage(cat, PageLine(10, 1, "-012.00") + "\n");
+  NewPage(cat, PageLine(10, 2, "-011.00") + "\n");
+  Page(7);
+  const SiegeStruct* pSS = Find(1988, 42);
+  // "-012" is how the number prints on four columns, so no Attention line.
+  EXPECT_EQ("Page hors limite 42\\-12\nPage hors limite 42\\-11\n", err.Text());
+  for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(p == 5 || p == 7 ? 1 : 0, PageCount(pSS, p)) << p;
+  ASSERT_EQ(2u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 5, -12, 0, -11);
+  ExpectBreak(pSS->pErr[1], -11, 7, 0, -1);
+
+  const std::string szLigne = PageLine(10, 3, " -12.00") + "\n";
+  NewPage(cat, szLigne);
+  EXPECT_EQ(
+      "Page hors limite 42\\-12\nPage hors limite 42\\-11\nPage hors limite 42\\-12\n"
+      "Attention : 42 : <" +
+          szLigne + ">",
+      err.Text());
+}
+
+// The number field must read exactly as its value on four digits.
+TEST_F(Lines, NumberCheck) {
+  Seat(1988, 42);
+  const std::string szEspaces = PageLine(10, 5, "  12.00") + "\n";
+  const std::string szPlus = PageLine(10, 6, "+013.00") + "\n";
+  const std::string szSuite = PageLine(10, 7, "14x .00") + "\n";
+  NewPage(cat, PageLine(10, 4, "0011.00") + "\n");
+  NewPage(cat, szEspaces);
+  NewPage(cat, szPlus);
+  NewPage(cat, szSuite);
+  NewPage(cat, PageLine(10, 8, "0015") + "\n");
+  EXPECT_EQ("Attention : 42 : <" + szEspaces + ">Attention : 42 : <" + szPlus +
+                ">Attention : 42 : <" + szSuite + ">",
+            err.Text());
+  const SiegeStruct* pSS = Find(1988, 42);
+  for (int p = 11; p <= 15; ++p) EXPECT_EQ(1, PageCount(pSS, p)) << p;
+  EXPECT_TRUE(pSS->pErr.empty());
+}
+
+// Seat lines that fail a check leave no seat, silently.
+TEST_F(Lines, UnusableSeatLinesAreDroppedSilently) {
+  const std::string lignes[] = {
+      "Sg  : 1988\\0042\n",                  // shorter than 20
+      "Sie: 1988\\0042        \n",           // the colon is in column 3
+      "Siege               : 1988\\0042\n",  // the colon is in column 20
+      "Siege : x : 1988\\0042\n",            // the first colon is the one used
+      "Siege     : 1988/0042\n",             // no backslash
+      "Siege     : 1988 \\042\n",            // the backslash one column late
+  };
+  for (const std::string& sz : lignes) {
+    SCOPED_TRACE(sz);
+    Seat(1989, 1);
+    ASSERT_NE(nullptr, cat.Courant);
+    NewSiege(cat, sz);
+    EXPECT_EQ(nullptr, cat.Courant);
+  }
+  EXPECT_EQ("", err.Text());
+  EXPECT_EQ(1u, cat.Annee[2].size());
+  EXPECT_TRUE(cat.Annee[1].empty());
+}
+
+TEST_F(Lines, SeatLineFields) {
+  struct Cas {
+    std::string szLigne;
+    int nAnnee, nSiege;
+  };
+  const Cas cas[] = {
+      {"Sieg: 1988\\0042     \n", 1988, 42},            // colon in column 4
+      {"Siege              : 1989\\0043\n", 1989, 43},  // colon in column 19
+      {"Siege     : 1990\\  44\n", 1990, 44},
+      {"Siege     : 1990\\-999\n", 1990, -999},
+      {"Siege     : 1990\\9999\n", 1990, 9999},
+      {"Siege     : 1987\\12ab\n", 1987, 12},
+      {"Siege     : 1987\\abcd\n", 1987, 0},
+      {"Siege     : 1987\\42\n", 1987, 42},    // cut short: the digits present
+      {"anything  :x1988\\0045\n", 1988, 45},  // before the colon: not examined
+      {"Siege     : +989\\0001\n", 0, 0},      // year 989
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szLigne);
+    CatalogueStruct neuf;
+    neuf.Console = cat.Console;
+    NewSiege(neuf, c.szLigne);
+    if (c.nAnnee == 0) {
+      EXPECT_EQ(nullptr, neuf.Courant);
+      continue;
+    }
+    ASSERT_NE(nullptr, neuf.Courant);
+    ASSERT_EQ(1u, neuf.Annee[c.nAnnee - ANNEE_MIN].size());
+    EXPECT_EQ(c.nSiege, neuf.Courant->siege);
+    EXPECT_EQ(neuf.Courant, neuf.Annee[c.nAnnee - ANNEE_MIN][0].get());
+  }
+  EXPECT_EQ("Annee hors limite : 989\n", err.Text());
+}
+
+// A year cut short selects nothing and prints nothing, even where an earlier line left a
+// backslash in the column after it.
+TEST_F(Lines, SeatLineWithYearCutShort) {
+  const std::string szAvant = "                 : 1988\\0042\n";  // backslash in column 23
+  const std::string szCoupee = "                 : 19\n";
+  NewSiege(cat, szAvant);
+  ASSERT_NE(nullptr, cat.Courant);
+  NewSiege(cat, szCoupee);
+  EXPECT_EQ(nullptr, cat.Courant);
+  // The same line inside a buffer that goes on with a backslash.
+  const std::string szTampon = "                 : 19\n\0\\0042\n"s;
+  NewSiege(cat, std::string_view(szTampon.data(), szCoupee.size()));
+  EXPECT_EQ(nullptr, cat.Courant);
+  EXPECT_EQ("", err.Text());
+
+  // Read from a listing, where the earlier, longer line is the one before.
+  CatalogueStruct lu;
+  lu.Console = cat.Console;
+  ScopedTempDir dir;
+  WriteBytes(dir / "L.1",
+             MakeListing({szAvant.substr(0, szAvant.size() - 1),
+                          szCoupee.substr(0, szCoupee.size() - 1), PageLine(10, 0, 1)}));
+  ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
+  EXPECT_EQ("pas de siege defini...\n", err.Text());
+  ASSERT_EQ(1u, lu.Annee[1].size());
+  EXPECT_EQ(0, PageCount(lu.Annee[1][0].get(), 1));
+}
+
+// A page line shorter than 34 characters is dropped silently while a seat is current.
+TEST_F(Lines, ShortPageLineChangesNothing) {
+  Seat(1988, 42);
+  Page(1);
+  Page(5);  // opens a record that waits for its next line
+  NewPage(cat, PageLine(10, 0, 9).substr(0, 32) + "\n");
+  Page(6);
+  const SiegeStruct* pSS = Find(1988, 42);
+  EXPECT_EQ(0, PageCount(pSS, 9));
+  ASSERT_EQ(1u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 1, 5, 0, 6);
+  EXPECT_EQ("", err.Text());
+}
+
+// A page line of exactly 34 characters has no extension columns: its extension is 0,
+// whatever follows the line in memory or stood there in an earlier line.
+TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
+  Seat(1988, 42);
+  Page(5);
+  const std::string szTampon = PageLine(10, 1, 6, 7) + "\n";
+  NewPage(cat, std::string_view(szTampon.data(), 34));
+  const SiegeStruct* pSS = Find(1988, 42);
+  EXPECT_EQ(0, cat.nPrevExt);
+  EXPECT_TRUE(pSS->pErr.empty());
+  EXPECT_EQ(1, PageCount(pSS, 6));
+  EXPECT_EQ("", err.Text());
+
+  // From a listing: the line before carries extension 07, the 34-character line (line feed
+  // included) holds only three digits of its number.
+  CatalogueStruct lu;
+  lu.Console = cat.Console;
+  ScopedTempDir dir;
+  const std::string szCourte = Pad("  Page      10:02", 30) + "006";
+  WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 4),
+                                       PageLine(10, 1, 5, 7), szCourte}));
+  ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
+  const SiegeStruct* pLu = lu.Annee[1][0].get();
+  ASSERT_EQ(1u, pLu->pErr.size());
+  const ErrStruct& e = pLu->pErr[0];
+  ExpectBreak(e, 4, 5, 7, 6);
+  EXPECT_EQ(0, e.nextExt);
+  EXPECT_EQ(602, e.nextH);
+  EXPECT_EQ(0, lu.nPrevExt);
+  EXPECT_EQ(1, PageCount(pLu, 6));
+  EXPECT_EQ("Attention : 42 : <" + szCourte + "\n>", err.Text());
+}
+
+// The file text is columns 30 to 36 with every byte below 0x1C, and every column past the
+// end of the line, as a space.
+TEST_F(Lines, FileText) {
+  struct Cas {
+    std::string szChamp;  // the line from column 30, line feed excluded
+    std::string szFichier;
+    int nExt;
+  };
+  const Cas cas[] = {
+      {"0047.00", "0047.00", 0},
+      {"0047.01 trailing", "0047.01", 1},
+      {"0047\03301", "0047 01", 1},
+      {"0047\03401", "0047\03401", 1},
+      {"0047\t01", "0047 01", 1},
+      {"0047\00001"s, "0047 01", 1},
+      {"0047\x82\xc4\xc4", "0047\x82\xc4\xc4", 0},
+      {"0047.0", "0047.0 ", 0},
+      {"0047", "0047   ", 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szChamp);
+    CatalogueStruct neuf;
+    neuf.Console = cat.Console;
+    NewSiege(neuf, SeatLine(1988, 42) + "\n");
+    NewPage(neuf, PageLine(10, 0, 1) + "\n");
+    NewPage(neuf, Pad("  Page      10:01", 30) + c.szChamp + "\n");
+    const SiegeStruct* pSS = neuf.Annee[1][0].get();
+    ASSERT_EQ(1u, pSS->pErr.size());
+    EXPECT_EQ(47, pSS->pErr[0].page);
+    EXPECT_EQ(c.nExt, pSS->pErr[0].pageExt);
+    EXPECT_EQ(c.szFichier, std::string(pSS->pErr[0].fichier));
+  }
+  // A 34-character line: three digits, the line feed, nothing after.
+  CatalogueStruct neuf;
+  neuf.Console = cat.Console;
+  NewSiege(neuf, SeatLine(1988, 42) + "\n");
+  NewPage(neuf, PageLine(10, 0, 1) + "\n");
+  NewPage(neuf, Pad("  Page      10:01", 30) + "047\n");
+  const SiegeStruct* pSS = neuf.Annee[1][0].get();
+  ASSERT_EQ(1u, pSS->pErr.size());
+  EXPECT_STREQ("047    ", pSS->pErr[0].fichier);
+}
+
+// The time is hours times 60 plus minutes, each a decimal field, with no range check.
+TEST_F(Lines, TimeField) {
+  const std::pair<const char*, int> cas[] = {
+      {"10:05", 605}, {"00:00", 0},   {" 9: 5", 545}, {"99:99", 6039}, {"  :  ", 0},
+      {"-1:30", -30}, {"+2:-5", 115}, {"1x:05", 65},  {"23:5x", 1385},
+  };
+  Seat(1988, 42);
+  for (const auto& [szHeure, nH] : cas) {
+    SCOPED_TRACE(szHeure);
+    for (const char* szNumero : {"0001.00", " 001.00", "0001. 0"}) {
+      NewPage(cat, Pad(std::string("  Page      ") + szHeure, 30) + szNumero + "\n");
+      EXPECT_EQ(nH, cat.nPrevH) << szNumero;
+    }
+  }
+}
+
+// Page lines 1, 2, 3, 5, 6 for a new seat: one break record, with every field.
+TEST_F(Lines, GapMakesOneBreakRecord) {
+  Seat(1988, 42);
+  Page(1, 0, 9, 1);
+  Page(2, 0, 9, 2);
+  Page(3, 0, 9, 3);
+  Page(5, 0, 10, 5);
+  Page(6, 0, 23, 59);
+  const SiegeStruct* pSS = Find(1988, 42);
+  for (int p = 0; p < 8; ++p) EXPECT_EQ(p == 0 || p == 4 || p == 7 ? 0 : 1, PageCount(pSS, p));
+  ASSERT_EQ(1u, pSS->pErr.size());
+  const ErrStruct& e = pSS->pErr[0];
+  EXPECT_EQ(3, e.prev);
+  EXPECT_EQ(0, e.prevExt);
+  EXPECT_EQ(9 * 60 + 3, e.prevH);
+  EXPECT_EQ(5, e.page);
+  EXPECT_EQ(0, e.pageExt);
+  EXPECT_EQ(605, e.pageH);
+  EXPECT_STREQ("0005.00", e.fichier);
+  EXPECT_EQ(6, e.next);
+  EXPECT_EQ(0, e.nextExt);
+  EXPECT_EQ(23 * 60 + 59, e.nextH);
+  EXPECT_EQ(nullptr, cat.ErrCourant);
+  EXPECT_EQ("", err.Text());
+}
+
+TEST_F(Lines, RepeatedPageMakesOneBreakRecord) {
+  Seat(1988, 42);
+  Page(1);
+  Page(2);
+  Page(2);
+  Page(3);
+  const SiegeStruct* pSS = Find(1988, 42);
+  EXPECT_EQ(2, PageCount(pSS, 2));
+  ASSERT_EQ(1u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 2, 2, 0, 3);
+}
+
+TEST_F(Lines, ExtensionMakesABreakRecord) {
+  Seat(1988, 42);
+  Page(4);
+  Page(4, 1, 10, 1);
+  Page(5, 0, 10, 2);
+  const SiegeStruct* pSS = Find(1988, 42);
+  EXPECT_EQ(2, PageCount(pSS, 4));
+  EXPECT_EQ(1, PageCount(pSS, 5));
+  ASSERT_EQ(1u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 4, 4, 1, 5);
+  EXPECT_STREQ("0004.01", pSS->pErr[0].fichier);
+  EXPECT_EQ(602, pSS->pErr[0].nextH);
+}
+
+// The first page line of a new seat opens a record only when it carries an extension.
+TEST_F(Lines, FirstPageLineOfANewSeat) {
+  Seat(1988, 42);
+  Page(3);
+  const SiegeStruct* pA = Find(1988, 42);
+  EXPECT_TRUE(pA->pErr.empty());
+  EXPECT_EQ(0, PageCount(pA, 1));
+  EXPECT_EQ(0, PageCount(pA, 2));
+  EXPECT_EQ(1, PageCount(pA, 3));
+
+  Seat(1989, 7);
+  Page(0, 1, 8, 30);
+  Page(1, 0, 8, 31);
+  const SiegeStruct* pB = Find(1989, 7);
+  ASSERT_EQ(1u, pB->pErr.size());
+  const ErrStruct& e = pB->pErr[0];
+  ExpectBreak(e, -1, 0, 1, 1);
+  EXPECT_EQ(0, e.prevExt);
+  EXPECT_EQ(0, e.prevH);
+  EXPECT_EQ(8 * 60 + 31, e.nextH);
+}
+
+// Selecting a seat that exists goes on from the last page line read, whichever seat it
+// belonged to.
+TEST_F(Lines, ExistingSeatContinuesFromTheLastPageLine) {
+  Seat(1988, 1);  // A
+  Pages(1, 10);
+  Seat(1988, 2);  // B, new
+  Pages(1, 5);
+  Seat(1988, 1);
+  Page(11);
+  const SiegeStruct* pA = Find(1988, 1);
+  ASSERT_EQ(1u, pA->pErr.size());
+  ExpectBreak(pA->pErr[0], 5, 11, 0, -1);
+  EXPECT_TRUE(Find(1988, 2)->pErr.empty());
+}
+
+// Seat A's last page line opens a record; a new seat B comes before the next page line, so
+// the record is never completed.
+TEST_F(Lines, NewSeatLeavesTheRecordUncompleted) {
+  Seat(1988, 1);  // A
+  Page(7);
+  Page(9);
+  Seat(1988, 2);  // B, new
+  EXPECT_EQ(-1, cat.nPrevPage);
+  EXPECT_EQ(0, cat.nPrevExt);
+  EXPECT_EQ(0, cat.nPrevH);
+  Page(10);
+  Page(11);
+  const SiegeStruct* pA = Find(1988, 1);
+  ASSERT_EQ(1u, pA->pErr.size());
+  ExpectBreak(pA->pErr[0], 7, 9, 0, -1);
+  EXPECT_EQ(0, pA->pErr[0].nextExt);
+  EXPECT_EQ(0, pA->pErr[0].nextH);
+  EXPECT_TRUE(Find(1988, 2)->pErr.empty());
+  EXPECT_EQ(nullptr, cat.ErrCourant);
+}
+
+// The same, but the next seat line selects a seat E that exists: E's first page line
+// completes A's record, and opens one in E unless it is page 10 without extension.
+TEST_F(Lines, ExistingSeatCompletesTheRecord) {
+  struct Cas {
+    int nPage, nExt;
+    bool bRecordE;
+  };
+  const Cas cas[] = {{3, 0, true}, {10, 0, false}, {10, 2, true}, {9, 0, true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << c.nPage << '.' << c.nExt);
+    CatalogueStruct neuf;
+    neuf.Console = cat.Console;
+    NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E
+    NewPage(neuf, PageLine(9, 0, 1) + "\n");
+    NewSiege(neuf, SeatLine(1990, 1) + "\n");  // A
+    NewPage(neuf, PageLine(9, 1, 7) + "\n");
+    NewPage(neuf, PageLine(9, 2, 9) + "\n");
+    NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E again
+    NewPage(neuf, PageLine(9, 3, c.nPage, c.nExt) + "\n");
+    const SiegeStruct* pA = neuf.Annee[3][0].get();
+    const SiegeStruct* pE = neuf.Annee[2][0].get();
+    ASSERT_EQ(1u, pA->pErr.size());
+    ExpectBreak(pA->pErr[0], 7, 9, 0, c.nPage);
+    EXPECT_EQ(c.nExt, pA->pErr[0].nextExt);
+    EXPECT_EQ(543, pA->pErr[0].nextH);
+    ASSERT_EQ(c.bRecordE ? 1u : 0u, pE->pErr.size());
+    if (c.bRecordE) {
+      ExpectBreak(pE->pErr[0], 9, c.nPage, c.nExt, -1);
+      EXPECT_EQ(542, pE->pErr[0].prevH);
+    }
+  }
+}
+
+// Lines that are not handled as page lines leave the waiting record alone: the next page
+// line that is handled completes it, even after an unusable seat line.
+TEST_F(Lines, OnlyAHandledPageLineCompletesTheRecord) {
+  Seat(1988, 42);
+  Page(1);
+  Page(5);
+  NewSiege(cat, "not a seat line at all\n");
+  Page(6);  // no seat: ignored
+  Seat(1988, 42);
+  Page(8);
+  const SiegeStruct* pSS = Find(1988, 42);
+  ASSERT_EQ(2u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 1, 5, 0, 8);
+  ExpectBreak(pSS->pErr[1], 5, 8, 0, -1);
+  EXPECT_EQ(0, PageCount(pSS, 6));
+  EXPECT_EQ("pas de siege defini...\n", err.Text());
+}
+
+// Every page line after the first one of a tape that breaks the sequence has its record,
+// in reading order; nothing bounds their number.
+TEST_F(Lines, ManyBreakRecordsKeepTheirOrder) {
+  Seat(1988, 42);
+  for (int i = 0; i < 6000; ++i) Page((i * 7) % 2000, 0, 10, 0);
+  const SiegeStruct* pSS = Find(1988, 42);
+  ASSERT_EQ(5999u, pSS->pErr.size());
+  for (int i = 1; i < 6000; ++i) {
+    const ErrStruct& e = pSS->pErr[static_cast<std::size_t>(i - 1)];
+    ASSERT_EQ((i * 7) % 2000, e.page) << i;
+    ASSERT_EQ(((i - 1) * 7) % 2000, e.prev) << i;
+    ASSERT_EQ(i + 1 < 6000 ? ((i + 1) * 7) % 2000 : -1, e.next) << i;
+  }
+}
+
+// A listing can end in the middle of a seat: the next one goes on with the same seat, the
+// same page sequence and the same waiting record.
+TEST_F(Lines, ContinuityAcrossListings) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 1), PageLine(10, 1, 2),
+                                       PageLine(10, 2, 4)}));
+  WriteBytes(dir / "L.2",
+             MakeListing({PageLine(11, 0, 5), PageLine(11, 1, 6), PageLine(11, 2, 8)}));
+  WriteBytes(dir / "L.3", MakeListing({PageLine(12, 0, 9)}));
+  ASSERT_EQ(1, ReadFile(cat, dir / "L.1"));
+  ASSERT_EQ(1, ReadFile(cat, dir / "L.2"));
+  ASSERT_EQ(1, ReadFile(cat, dir / "L.3"));
+  const SiegeStruct* pSS = Find(1988, 42);
+  ASSERT_NE(nullptr, pSS);
+  EXPECT_EQ(1u, cat.Annee[1].size());
+  for (const int p : {1, 2, 4, 5, 6, 8, 9}) EXPECT_EQ(1, PageCount(pSS, p)) << p;
+  ASSERT_EQ(2u, pSS->pErr.size());
+  ExpectBreak(pSS->pErr[0], 2, 4, 0, 5);
+  EXPECT_EQ(660, pSS->pErr[0].nextH);
+  ExpectBreak(pSS->pErr[1], 6, 8, 0, 9);
+  EXPECT_EQ(720, pSS->pErr[1].nextH);
+  EXPECT_EQ("", err.Text());
+}
+
+}  // namespace
+}  // namespace norl::test
