@@ -63,7 +63,9 @@ ConsoleStruct OpenConsole() {
     if (nSortie != CP_DOS && SetConsoleOutputCP(CP_DOS)) CpSortieAvant = nSortie;
     // The echoed key is written back in the output code page: keep both alike.
     if (nEntree != CP_DOS && SetConsoleCP(CP_DOS)) CpEntreeAvant = nEntree;
-    if (CpSortieAvant != 0 || CpEntreeAvant != 0) {
+    static bool bEnregistre = false;
+    if ((CpSortieAvant != 0 || CpEntreeAvant != 0) && !bEnregistre) {
+      bEnregistre = true;
       std::atexit(RestoreCodePages);
       SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     }

@@ -92,7 +92,7 @@ TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
     ScopedTempDir dir;
     WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
     if (bRepertoire) {
-      ASSERT_EQ(0, mkdir((dir / "T.2").c_str(), 0755));
+      ASSERT_TRUE(std::filesystem::create_directory(dir / "T.2"));
     }
     WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
     const RunResult r = RunIn(dir, {"T"});
@@ -129,6 +129,10 @@ TEST(Driver, UsageErrors) {
       {{"", "T"}, "C", 2, szNom},
   };
   for (const Cas& c : cas) {
+#if defined(_WIN32)
+    // The Windows console is switched to code page 437 whatever the locale.
+    if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
+#endif
     SCOPED_TRACE(testing::Message() << c.args.size() << " args, " << c.szLcAll << ", "
                                     << (c.args.empty() ? "" : c.args[0]));
     ScopedTempDir dir;
@@ -189,7 +193,7 @@ TEST(Driver, BaseNameCases) {
   for (const auto& [szArg, szBase] : cas) {
     SCOPED_TRACE(szArg);
     ScopedTempDir dir;
-    ASSERT_EQ(0, mkdir((dir / "tapes").c_str(), 0755));
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "tapes"));
     WriteBytes(dir / (std::string(szBase) + ".1"), MakeListing(Listing(1988, 42)));
     const RunResult r = RunIn(dir, {szArg});
     EXPECT_EQ(0, r.nCode);
@@ -234,6 +238,10 @@ TEST(Driver, ConsoleEncodingInBothLocales) {
        "Bande trait\303\251e : B\xc3\xa9\xc3\xa0Z\n\n"},
   };
   for (const Cas& c : cas) {
+#if defined(_WIN32)
+    // The Windows console is switched to code page 437 whatever the locale.
+    if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
+#endif
     SCOPED_TRACE(c.szLcAll);
     ScopedTempDir dir;
     // A name mixing a code page 437 byte and UTF-8: printed byte for byte in every locale.

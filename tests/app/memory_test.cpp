@@ -138,4 +138,10 @@ TEST_F(MemoryTest, AnalysisExhaustsMemoryAndTheListingKeepsItsRows) {
 }  // namespace
 }  // namespace norl::test
 
-#endif  // !_WIN32
+#else  // _WIN32
+
+TEST(MemoryTest, ExhaustedMemoryEndsWithCodeThree) {
+  GTEST_SKIP() << "needs an address-space limit (setrlimit) and fork";
+}
+
+#endif  // _WIN32

@@ -106,7 +106,11 @@ std::string ReadReport(const std::string& szPath) {
 // Console text as the run shows it: code page 437 bytes under LC_ALL=C, UTF-8 under a
 // UTF-8 locale.
 std::string Console(std::string_view szUtf8, std::string_view szLcAll) {
+#if defined(_WIN32)
+  (void)szLcAll;  // the Windows console is switched to code page 437 whatever the locale
+#else
   if (szLcAll != "C") return std::string(szUtf8);
+#endif
   std::string sz = Cp437Dos(szUtf8);
   std::erase(sz, '\r');
   return sz;

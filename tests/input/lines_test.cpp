@@ -24,16 +24,7 @@ std::string Pad(std::string sz, std::size_t n) {
 }
 
 // Standard error of one run, kept in memory.
-struct Capture {
-  char* p = nullptr;
-  std::size_t n = 0;
-  std::FILE* f = open_memstream(&p, &n);
-  ~Capture() {
-    std::fclose(f);
-    std::free(p);
-  }
-  std::string Text() const { return std::string(p == nullptr ? "" : p, n); }
-};
+using Capture = CaptureStream;
 
 class Lines : public testing::Test {
  protected:

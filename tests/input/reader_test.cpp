@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,16 +28,7 @@ std::string Pad(std::string sz, std::size_t n) {
 }
 
 // Standard error of one run, kept in memory.
-struct Capture {
-  char* p = nullptr;
-  std::size_t n = 0;
-  std::FILE* f = open_memstream(&p, &n);
-  ~Capture() {
-    std::fclose(f);
-    std::free(p);
-  }
-  std::string Text() const { return std::string(p == nullptr ? "" : p, n); }
-};
+using Capture = CaptureStream;
 
 class Reader : public testing::Test {
  protected:
@@ -149,7 +141,7 @@ TEST_F(Reader, EmptyListingOrLeadingLineOnlyChangesNothing) {
 
 TEST_F(Reader, MissingListingOrDirectoryCannotBeOpened) {
   EXPECT_EQ(0, ReadFile(cat, dir / "absent.1"));
-  ASSERT_EQ(0, mkdir((dir / "D.1").c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "D.1"));
   EXPECT_EQ(0, ReadFile(cat, dir / "D.1"));
   EXPECT_EQ("", err.Text());
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,7 +137,7 @@ TEST(DosReader, MissingFileOrDirectoryIsNotAListing) {
   ScopedTempDir dir;
   DosReaderStruct r;
   EXPECT_FALSE(OpenDosFile(&r, dir / "absent"));
-  ASSERT_EQ(0, mkdir((dir / "sub").c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
   EXPECT_FALSE(OpenDosFile(&r, dir / "sub"));
 }
 
@@ -145,10 +146,14 @@ TEST(DosFile, FileExistsSeesAnyName) {
   EXPECT_FALSE(FileExists(dir / "absent"));
   WriteBytes(dir / "f", "");
   EXPECT_TRUE(FileExists(dir / "f"));
-  ASSERT_EQ(0, mkdir((dir / "d").c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
   EXPECT_TRUE(FileExists(dir / "d"));
+#if defined(_WIN32)
+  GTEST_SKIP() << "a dangling link needs POSIX symbolic links";
+#else
   ASSERT_EQ(0, symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()));
   EXPECT_TRUE(FileExists(dir / "dangling"));
+#endif
 }
 
 TEST(DosWriter, LineFeedsBecomeCrLf) {
@@ -175,10 +180,13 @@ TEST(DosWriter, CreateEmptiesAnExistingFile) {
 TEST(DosWriter, FailuresAreReported) {
   ScopedTempDir dir;
   DosWriterStruct w;
-  ASSERT_EQ(0, mkdir((dir / "d").c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
   EXPECT_FALSE(CreateDosFile(&w, dir / "d"));
   EXPECT_FALSE(CreateDosFile(&w, dir / "missing/r"));
 
+#if defined(_WIN32)
+  GTEST_SKIP() << "a full disk needs /dev/full";
+#else
   // A full disk: the small write is buffered, so the failure shows at the close.
   ASSERT_EQ(0, symlink("/dev/full", (dir / "full").c_str()));
   DosWriterStruct plein;
@@ -192,6 +200,7 @@ TEST(DosWriter, FailuresAreReported) {
   WriteDos(&gros, std::string(1 << 20, 'x'));
   WriteDos(&gros, "end\n");
   EXPECT_FALSE(CloseDosWriter(&gros));
+#endif
 }
 
 TEST(Cp437, LiteralGivesCodePageBytes) {
@@ -238,16 +247,7 @@ TEST(Cp437, Utf8RoundTrip) {
 
 // What Say writes, read back from a memory stream. The stream is not flushed here, so the
 // text only shows if Say flushed it.
-struct MemStream {
-  char* p = nullptr;
-  std::size_t n = 0;
-  std::FILE* f = open_memstream(&p, &n);
-  ~MemStream() {
-    std::fclose(f);
-    std::free(p);
-  }
-  std::string Text() const { return std::string(p == nullptr ? "" : p, n); }
-};
+using MemStream = CaptureStream;
 
 TEST(Console, SayKeepsCodePageBytesOutsideUtf8) {
   MemStream m;

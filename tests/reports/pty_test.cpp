@@ -286,4 +286,11 @@ TEST(Console, EndOfInputAnswersNo) {
 }  // namespace
 }  // namespace norl::test
 
-#endif  // !_WIN32
+#else  // _WIN32
+
+#include <gtest/gtest.h>
+
+TEST(Terminal, OneKeyAnswersTheQuestion) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
+TEST(Console, EndOfInputAnswersNo) { GTEST_SKIP() << "needs fork and POSIX pipes"; }
+
+#endif  // _WIN32

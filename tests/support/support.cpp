@@ -1,11 +1,14 @@
-// Test support on POSIX: directories, files and child processes.
+// Test support: byte files and listings built line by line everywhere; temporary directories
+// and child processes on POSIX here, on Windows in support_win.cpp.
 #include "support/support.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -18,12 +21,14 @@
 
 namespace norl::test {
 
+#if !defined(_WIN32)
 ScopedTempDir::ScopedTempDir() {
   const char* szTmp = std::getenv("TMPDIR");
   std::string szModele = std::string(szTmp != nullptr ? szTmp : "/tmp") + "/norl-test-XXXXXX";
   if (mkdtemp(szModele.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   szPath = szModele;
 }
+#endif
 
 ScopedTempDir::~ScopedTempDir() {
   std::error_code ec;
@@ -41,6 +46,15 @@ std::string ReadBytes(const std::string& szPath) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+CaptureStream::CaptureStream() : f(std::fopen((dir / "capture").c_str(), "w+b")) {
+  if (f == nullptr) throw std::runtime_error("cannot create " + (dir / "capture"));
+}
+
+CaptureStream::~CaptureStream() { std::fclose(f); }
+
+std::string CaptureStream::Text() const { return ReadBytes(dir / "capture"); }
+
+#if !defined(_WIN32)
 bool Exists(const std::string& szPath) {
   struct stat st {};
   return lstat(szPath.c_str(), &st) == 0;
@@ -65,7 +79,8 @@ std::string Drain(int fd) {
 RunResult RunNorlBinary(const RunOptions& o) {
   // Output goes to files rather than pipes, so a large output can never block the child.
   ScopedTempDir capture;
-  const std::string szIn = capture / "stdin", szOut = capture / "stdout", szErr = capture / "stderr";
+  const std::string szIn = capture / "stdin", szOut = capture / "stdout",
+                    szErr = capture / "stderr";
   WriteBytes(szIn, o.szStdin);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -96,6 +111,7 @@ RunResult RunNorlBinary(const RunOptions& o) {
   (void)Drain;
   return r;
 }
+#endif  // !_WIN32
 
 namespace {
 
@@ -150,10 +166,13 @@ std::string Cp437Dos(std::string_view szUtf8) {
     const unsigned char c = static_cast<unsigned char>(szUtf8[i]);
     char32_t u = c;
     int nSuite = 0;
-    if (c >= 0xE0) u = c & 0x0F, nSuite = 2;
-    else if (c >= 0xC0) u = c & 0x1F, nSuite = 1;
+    if (c >= 0xE0)
+      u = c & 0x0F, nSuite = 2;
+    else if (c >= 0xC0)
+      u = c & 0x1F, nSuite = 1;
     ++i;
-    for (int k = 0; k < nSuite; ++k) u = (u << 6) | (static_cast<unsigned char>(szUtf8[i++]) & 0x3F);
+    for (int k = 0; k < nSuite; ++k)
+      u = (u << 6) | (static_cast<unsigned char>(szUtf8[i++]) & 0x3F);
     if (u == '\n') {
       sz += "\r\n";
     } else if (u < 0x80) {

@@ -2,6 +2,7 @@
 // the norl binary with its console captured.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,18 @@ struct ScopedTempDir {
 void WriteBytes(const std::string& szPath, std::string_view szBytes);
 std::string ReadBytes(const std::string& szPath);  // empty when the file is missing
 bool Exists(const std::string& szPath);
+
+// A stream to hand to a console as pOut or pErr, whose text can be read back. Text() sees only
+// what was flushed, so a test also shows that the writer flushed.
+struct CaptureStream {
+  ScopedTempDir dir;
+  std::FILE* f;
+  CaptureStream();
+  ~CaptureStream();
+  CaptureStream(const CaptureStream&) = delete;
+  CaptureStream& operator=(const CaptureStream&) = delete;
+  std::string Text() const;
+};
 
 // What one run of norl showed.
 struct RunResult {

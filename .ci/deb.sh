@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# CI: builds the Debian package, installs it, runs the installed norl on the sample tape and
+# finds its manual page, then removes the package again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v man >/dev/null || need+=(man-db)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+if dpkg -s norl >/dev/null 2>&1; then
+  echo "deb.sh: a norl package is already installed; remove it first (dpkg -r norl)" >&2
+  exit 1
+fi
+
+# Warnings are the test build's business; this one only makes the package.
+cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DNORL_TESTS=OFF
+cmake --build build-pkg -j2
+rm -f build-pkg/norl_*.deb
+(cd build-pkg && cpack -G DEB)
+deb=$(ls build-pkg/norl_*.deb)
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+demo=$(mktemp -d)
+cleanup() {
+  dpkg -r norl >/dev/null 2>&1 || true
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+
+dpkg -i "$deb"
+cp examples/TAPE01.* "$demo"/
+(cd "$demo" && /usr/bin/norl TAPE01 </dev/null >stdout.txt)
+cat "$demo"/stdout.txt
+for ext in lst ver csv; do
+  if [ ! -s "$demo/TAPE01.$ext" ]; then
+    echo "deb.sh: TAPE01.$ext is missing or empty" >&2
+    exit 1
+  fi
+done
+# A second run finds the three reports and is told, from a pipe, to replace them.
+(cd "$demo" && printf ooo | /usr/bin/norl TAPE01 >stdout2.txt)
+if [ "$(grep -c 'existe deja' "$demo"/stdout2.txt)" -ne 3 ] ||
+  [ "$(grep -c '^OK$' "$demo"/stdout2.txt)" -ne 3 ]; then
+  echo "deb.sh: the second run did not replace the three reports:" >&2
+  cat "$demo"/stdout2.txt >&2
+  exit 1
+fi
+man -w norl
+dpkg -r norl
+if [ -e /usr/bin/norl ]; then
+  echo "deb.sh: /usr/bin/norl is still there after dpkg -r" >&2
+  exit 1
+fi
+echo "deb.sh: the package installs, runs on examples/ and removes cleanly"

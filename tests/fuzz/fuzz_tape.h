@@ -1,0 +1,84 @@
+// Fuzz inputs as tapes, shared by the fuzz target and the test that replays kept inputs
+// through the norl binary.
+//
+// An input is one tape. Its first byte sets the console: bit 0 set is a UTF-8 console, clear
+// a code page 437 one ('1' and '0' in the seed files). The bytes after it are the session
+// listings BASE.1, BASE.2, ... in turn, each ending at a separator line, so that a mutation
+// that adds or drops a separator adds or drops a listing. A listing runs right up to its
+// separator: one whose last line has no line feed is written that way. Past MAX_LISTINGS,
+// further separators are ordinary bytes of the last listing. An empty input is a tape
+// without any listing.
+//
+// The checks below are what every run must leave, whatever the listings held.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace norl::test {
+
+constexpr std::string_view FUZZ_SEPARATEUR = "@@norl-session@@\n";
+constexpr std::size_t FUZZ_MAX_LISTINGS = 8;
+
+struct FuzzTapeStruct {
+  bool bUtf8 = false;
+  std::vector<std::string_view> listings;  // BASE.1, BASE.2, ...: views into the input
+};
+
+inline FuzzTapeStruct SplitFuzzInput(std::string_view szInput) {
+  FuzzTapeStruct tape;
+  if (szInput.empty()) return tape;
+  tape.bUtf8 = (static_cast<unsigned char>(szInput[0]) & 1) != 0;
+  std::string_view szReste = szInput.substr(1);
+  while (tape.listings.size() + 1 < FUZZ_MAX_LISTINGS) {
+    const std::size_t nSep = szReste.find(FUZZ_SEPARATEUR);
+    if (nSep == std::string_view::npos) break;
+    tape.listings.push_back(szReste.substr(0, nSep));
+    szReste.remove_prefix(nSep + FUZZ_SEPARATEUR.size());
+  }
+  tape.listings.push_back(szReste);
+  return tape;
+}
+
+// The seat listing and the control sheet are tables 77 characters wide. Every line of them
+// is exactly 77 bytes before its CR LF, except the header's tape line, whose label and
+// identifier may be shorter than their 15 and 4 characters, and the footer's page number
+// line. Every page ends with a form feed, right after the footer, and the next page's header
+// follows it on the same line; a report with no row is empty.
+inline bool IsTableReport(std::string_view szReport) {
+  constexpr std::size_t LARGEUR = 77;
+  constexpr std::string_view BANDE = "| Bande : ";
+  constexpr std::string_view PAGE = "                             Page ";
+  if (szReport.empty()) return true;
+  if (szReport.back() != '\f') return false;
+  szReport.remove_suffix(1);
+  while (!szReport.empty()) {
+    const std::size_t nFin = szReport.find("\r\n");
+    if (nFin == std::string_view::npos) return false;
+    std::string_view szLigne = szReport.substr(0, nFin);
+    szReport.remove_prefix(nFin + 2);
+    if (!szLigne.empty() && szLigne[0] == '\f') szLigne.remove_prefix(1);
+    if (szLigne.starts_with(BANDE) || szLigne.starts_with(PAGE)) continue;
+    if (szLigne.size() != LARGEUR) return false;
+  }
+  return true;
+}
+
+// Every line of the CSV export ends with CR LF and holds seven fields, each closed by a
+// semicolon. The tape identifier is written as read and may hold semicolons of its own, so a
+// line has at least seven.
+inline bool IsCsvReport(std::string_view szReport) {
+  while (!szReport.empty()) {
+    const std::size_t nFin = szReport.find("\r\n");
+    if (nFin == std::string_view::npos) return false;
+    const std::string_view szLigne = szReport.substr(0, nFin);
+    szReport.remove_prefix(nFin + 2);
+    std::size_t nChamps = 0;
+    for (const char c : szLigne) nChamps += c == ';' ? 1 : 0;
+    if (nChamps < 7 || szLigne.back() != ';') return false;
+  }
+  return true;
+}
+
+}  // namespace norl::test

@@ -1,0 +1,116 @@
+// Every fuzz input kept in the tree, the seed corpus and the inputs that once made norl fail,
+// replayed through the norl binary: each must end with exit code 0 and leave the three
+// reports whole, as the fuzz target demands of every input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/fuzz_tape.h"
+#include "support/support.h"
+
+namespace norl::test {
+namespace {
+
+// The replay must cut an input into listings exactly as the fuzz target does.
+TEST(Fuzz, SplitFuzzInput) {
+  struct CasStruct {
+    std::string szInput;
+    bool bUtf8;
+    std::vector<std::string_view> listings;
+  };
+  std::string szNeuf = "0";  // nine separators: the last two stay in the eighth listing
+  for (int i = 0; i < 9; ++i) szNeuf += std::to_string(i) + "@@norl-session@@\n";
+  const CasStruct cas[] = {
+      {"", false, {}},
+      {"0", false, {""}},
+      {"1a\nb", true, {"a\nb"}},
+      {"2a@@norl-session@@\nb\n", false, {"a", "b\n"}},
+      {"0@@norl-session@@\n", false, {"", ""}},
+      {"0a@@norl-session@@b", false, {"a@@norl-session@@b"}},  // no line feed: no separator
+      {szNeuf,
+       false,
+       {"0", "1", "2", "3", "4", "5", "6", "7@@norl-session@@\n8@@norl-session@@\n"}},
+  };
+  for (const CasStruct& c : cas) {
+    SCOPED_TRACE(c.szInput);
+    const FuzzTapeStruct tape = SplitFuzzInput(c.szInput);
+    EXPECT_EQ(c.bUtf8, tape.bUtf8);
+    EXPECT_EQ(c.listings, tape.listings);
+  }
+}
+
+// The shape checks must see a broken report, or the fuzz target would pass anything.
+TEST(Fuzz, ReportShapeChecks) {
+  const std::string szRow = "|" + std::string(75, ' ') + "|\r\n";
+  const std::string szBande = "| Bande : X      1 Ko     1 session(s)              ID : B |\r\n";
+  const std::string szPage = std::string(29, ' ') + "Page 1" + std::string(34, ' ') + "\r\n\f";
+  const std::pair<std::string, bool> tables[] = {
+      {"", true},
+      {szRow + szBande + szRow + szPage, true},
+      {szRow + szPage + szRow + szPage, true},            // a second page after the form feed
+      {szRow + szBande + szRow + szPage + szRow, false},  // rows after the last footer
+      {szRow + "|" + std::string(74, ' ') + "|\r\n" + szPage, false},  // a row of 76
+      {szRow + szBande + szRow, false},                                // no footer
+  };
+  for (const auto& [szReport, bOk] : tables) {
+    SCOPED_TRACE(szReport);
+    EXPECT_EQ(bOk, IsTableReport(szReport));
+  }
+  const std::pair<std::string, bool> csvs[] = {
+      {"", true},
+      {"B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n", true},
+      {";;1988;42;1;;;;\r\n", true},  // an identifier that holds a semicolon
+      {"B042;1988;42;1 a 20;;;\r\n", false},
+      {"B042;1988;42;1 a 20;;;;", false},
+      {"B042;1988;42;1 a 20;;;;x\r\n", false},
+  };
+  for (const auto& [szReport, bOk] : csvs) {
+    SCOPED_TRACE(szReport);
+    EXPECT_EQ(bOk, IsCsvReport(szReport));
+  }
+}
+
+// The kept inputs sit next to this file, in corpus/ and regressions/.
+std::vector<std::filesystem::path> KeptInputs() {
+  const std::filesystem::path dossier = std::filesystem::path(__FILE__).parent_path();
+  std::vector<std::filesystem::path> fichiers;
+  for (const char* szSous : {"corpus", "regressions"}) {
+    std::error_code ec;
+    for (const auto& entree : std::filesystem::directory_iterator(dossier / szSous, ec))
+      if (entree.is_regular_file()) fichiers.push_back(entree.path());
+  }
+  std::sort(fichiers.begin(), fichiers.end());
+  return fichiers;
+}
+
+TEST(Fuzz, KeptInputsRunClean) {
+  const std::vector<std::filesystem::path> fichiers = KeptInputs();
+  ASSERT_FALSE(fichiers.empty()) << "no kept input next to " << __FILE__;
+  for (const auto& fichier : fichiers) {
+    SCOPED_TRACE(fichier.string());
+    const std::string szInput = ReadBytes(fichier.string());
+    const FuzzTapeStruct tape = SplitFuzzInput(szInput);
+    ScopedTempDir dir;
+    for (std::size_t n = 0; n < tape.listings.size(); ++n)
+      WriteBytes(dir / ("TAPE." + std::to_string(n + 1)), tape.listings[n]);
+    RunOptions o;
+    o.args = {"TAPE"};
+    o.szDir = dir.szPath;
+    o.szLcAll = tape.bUtf8 ? "C.UTF-8" : "C";
+    const RunResult r = RunNorlBinary(o);
+    EXPECT_EQ(0, r.nCode) << r.szErr;
+    for (const char* szExt : {"lst", "ver", "csv"})
+      EXPECT_TRUE(Exists(dir / (std::string("TAPE.") + szExt))) << szExt;
+    EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.lst")));
+    EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.ver")));
+    EXPECT_TRUE(IsCsvReport(ReadBytes(dir / "TAPE.csv")));
+  }
+}
+
+}  // namespace
+}  // namespace norl::test
