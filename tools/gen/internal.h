@@ -70,6 +70,10 @@ void MakeSeatPlan(const GenOptionsStruct& opt, const ProfileParamsStruct& prm, R
                   SeatPlanStruct* pPlan);
 std::vector<std::string> PlanTruth(const SeatPlanStruct& plan, const std::string& szId);
 
+// Damaged tapes: a junk detail line, and the damage done to lines on their way out.
+std::string JunkLine(RngStruct& rng, const char* szDate);
+void DamageLine(RngStruct& rng, int* pEofCountdown, std::string* pLine);
+
 // The 7 characters of columns 30 to 36 of a page line: number, separator, extension.
 std::string FichierText(int nPage, char cSep, int nExt);
 
