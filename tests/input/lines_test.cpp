@@ -18,11 +18,6 @@ using namespace std::string_literals;
 
 // Bytes followed by a digit are written in octal: "1\0002" is 1, a zero byte, 2.
 
-std::string Pad(std::string sz, std::size_t n) {
-  if (sz.size() < n) sz.append(n - sz.size(), ' ');
-  return sz;
-}
-
 // Standard error of one run, kept in memory.
 using Capture = CaptureStream;
 

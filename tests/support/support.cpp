@@ -113,14 +113,10 @@ RunResult RunNorlBinary(const RunOptions& o) {
 }
 #endif  // !_WIN32
 
-namespace {
-
 std::string Pad(std::string sz, std::size_t n) {
   if (sz.size() < n) sz.append(n - sz.size(), ' ');
   return sz;
 }
-
-}  // namespace
 
 std::string SeatLine(int nAnnee, int nSiege) {
   char sz[64];

@@ -53,6 +53,9 @@ struct RunOptions {
 
 RunResult RunNorlBinary(const RunOptions& options);
 
+// sz followed by spaces up to n characters.
+std::string Pad(std::string sz, std::size_t n);
+
 // Lines of a listing, as the printed report had them.
 std::string SeatLine(int nAnnee, int nSiege);            // "Siege    : 1988\0042"
 std::string PageLine(int nH, int nM, std::string_view szNumero);  // "... 10:05 ... 0012.00"
