@@ -17,7 +17,7 @@ namespace norl::test {
 namespace {
 
 // The replay must cut an input into listings exactly as the fuzz target does.
-TEST(Fuzz, SplitFuzzInput) {
+TEST(Fuzz, InputSplitsAtSeparatorLines) {
   struct CasStruct {
     std::string szInput;
     bool bUtf8;
@@ -45,7 +45,7 @@ TEST(Fuzz, SplitFuzzInput) {
 }
 
 // The shape checks must see a broken report, or the fuzz target would pass anything.
-TEST(Fuzz, ReportShapeChecks) {
+TEST(Fuzz, ShapeChecksRejectBrokenReports) {
   const std::string szRow = "|" + std::string(75, ' ') + "|\r\n";
   const std::string szBande = "| Bande : X      1 Ko     1 session(s)              ID : B |\r\n";
   const std::string szPage = std::string(29, ' ') + "Page 1" + std::string(34, ' ') + "\r\n\f";

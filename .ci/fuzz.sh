@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Fuzzes the whole run for a bounded time: builds the libFuzzer target with clang in
+# build-fuzz and runs it on a fresh copy of the seed corpus and the kept regression inputs.
+# Fails when libFuzzer reports a crash, a leak, a timeout or running out of memory.
+#
+#   .ci/fuzz.sh [seconds] [libFuzzer options...]    seconds defaults to 60
+#
+# For example, four workers for half an hour: .ci/fuzz.sh 1800 -jobs=4 -workers=4
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+shift || true
+
+# Installs clang and its sanitizer and fuzzer runtimes, cmake and make when this machine
+# cannot build a fuzzer yet.
+probe_fuzzer() {
+  local dir ok=1
+  dir=$(mktemp -d)
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+    >"$dir/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$dir/probe.cpp" -o "$dir/probe" \
+    >/dev/null 2>&1 || ok=0
+  rm -rf "$dir"
+  [ "$ok" = 1 ]
+}
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v make >/dev/null || need+=(make)
+if ! command -v clang++ >/dev/null || ! probe_fuzzer; then need+=(clang libclang-rt-14-dev); fi
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# Every norl library gets coverage and the sanitizers from CMAKE_CXX_FLAGS; the target adds
+# libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNORL_FUZZ=ON -DNORL_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake --build build-fuzz --target fuzz_norl -j2
+
+# libFuzzer adds what it finds to the corpus it is given: a copy, so the checkout stays as
+# it is. The artifacts (crash-*, leak-*, timeout-*, oom-*) land in the same run folder.
+run=$root/build-fuzz/fuzz-run
+rm -rf "$run"
+mkdir -p "$run/corpus"
+cp tests/fuzz/corpus/* "$run/corpus/"
+if compgen -G "tests/fuzz/regressions/*" >/dev/null; then
+  cp tests/fuzz/regressions/* "$run/corpus/"
+fi
+
+status=0
+(cd "$run" && "$root/build-fuzz/tests/fuzz/fuzz_norl" -max_total_time="$seconds" \
+  -rss_limit_mb=2048 -timeout=30 -max_len=65536 -dict="$root/tests/fuzz/norl.dict" \
+  -artifact_prefix="$run/" -print_final_stats=1 "$@" corpus) || status=$?
+
+artifacts=$(find "$run" -maxdepth 1 -type f \
+  \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
+  echo "fuzz: libFuzzer found a fault (exit status $status)" >&2
+  [ -n "$artifacts" ] && echo "$artifacts" >&2
+  exit 1
+fi
+echo "fuzz: no finding in ${seconds} s (libFuzzer's final stats above)"
