@@ -1,0 +1,86 @@
+// Inputs at the edges of size: a listing that is one huge line, and a tape with every seat
+// number of every year. norl must read them to the end and write whole reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace norl::test {
+namespace {
+
+// Bytes of a paginated report of nRows rows, nParPage a page: each page has its 5 header
+// lines, its rows (with a rule between each two on the control sheet), the bottom rule, the
+// page number line (68 characters and the number) and a form feed. Table lines are 77
+// characters; every line ends in CR LF.
+std::size_t ReportSize(std::size_t nRows, std::size_t nParPage, bool bRegles) {
+  std::size_t nTaille = 0;
+  for (std::size_t nPage = 1; nRows > 0; ++nPage) {
+    const std::size_t n = std::min(nRows, nParPage);
+    const std::size_t nLignes = 5 + n + (bRegles ? n - 1 : 0) + 1;
+    nTaille += nLignes * 79 + 68 + std::to_string(nPage).size() + 2 + 1;
+    nRows -= n;
+  }
+  return nTaille;
+}
+
+RunResult RunOn(const ScopedTempDir& dir) {
+  RunOptions o;
+  o.args = {"T"};
+  o.szDir = dir.szPath;
+  return RunNorlBinary(o);
+}
+
+// 100 MB without a line feed: the reader hands it out as lines of 511 characters, so it is a
+// leading line and pages of 69 such lines, none of which is a usable detail line (column 14
+// holds an 'x', and no colon stands in columns 4 to 19).
+TEST(Inputs, OneLineOfHundredMegabytes) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", std::string(100'000'000, 'x'));
+  const RunResult r = RunOn(dir);
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("", r.szErr);
+  EXPECT_EQ("", ReadBytes(dir / "T.lst"));
+  EXPECT_EQ("", ReadBytes(dir / "T.csv"));
+  // Line 12 of each page held 'x's where the size goes: no digits, no size.
+  EXPECT_EQ("", ReadBytes(dir / "T.ver"));
+}
+
+// Every seat number, -999 to 9999, in each of the four years, each with one page: the
+// control sheet lists them all in order, and the listing has a row for each.
+TEST(Inputs, EverySeatOfEveryYear) {
+  ScopedTempDir dir;
+  std::vector<std::string> details;
+  // Read in descending order, so the listing has to sort every year.
+  for (int nAnnee = 1990; nAnnee >= 1987; --nAnnee)
+    for (int nSiege = 9999; nSiege >= -999; --nSiege) {
+      char sz[32];
+      std::snprintf(sz, sizeof sz, "Siege     : %04d\\%04d", nAnnee, nSiege);
+      details.push_back(sz);
+      details.push_back(PageLine(10, 0, 1));
+    }
+  WriteBytes(dir / "T.1", MakeListing(details));
+  const RunResult r = RunOn(dir);
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("", r.szErr);
+
+  const std::string szCsv = ReadBytes(dir / "T.csv");
+  std::string szAttendu;
+  for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
+    for (int nSiege = -999; nSiege <= 9999; ++nSiege)
+      szAttendu += "B042;" + std::to_string(nAnnee) + ";" + std::to_string(nSiege) + ";1;;;;\r\n";
+  EXPECT_EQ(szAttendu, szCsv);
+
+  // 43,996 seats, one row each on both paginated reports.
+  const std::string szVer = ReadBytes(dir / "T.ver");
+  EXPECT_EQ(ReportSize(43996, 25, true), szVer.size());
+  EXPECT_EQ(0u, szVer.find("| 1987\\-999 |", 5 * 79) - 5 * 79);
+  EXPECT_NE(std::string::npos, szVer.find("| 1990\\9999 |"));
+  EXPECT_EQ(ReportSize(43996, 50, false), ReadBytes(dir / "T.lst").size());
+}
+
+}  // namespace
+}  // namespace norl::test
