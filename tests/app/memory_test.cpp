@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -26,32 +22,13 @@ namespace {
 
 constexpr long MIO = 1024 * 1024;
 
-// Runs norl BASE in szDir with its address space limited to nLimite bytes.
+// Runs norl T in szDir with its address space limited to nLimite bytes.
 RunResult RunLimited(const std::string& szDir, long nLimite) {
-  ScopedTempDir capture;
-  const std::string szOut = capture / "stdout", szErr = capture / "stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fdIn = open("/dev/null", O_RDONLY);
-    const int fdOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int fdErr = open(szErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(szDir.c_str()) != 0) _exit(127);
-    dup2(fdIn, 0);
-    dup2(fdOut, 1);
-    dup2(fdErr, 2);
-    const rlimit limite{static_cast<rlim_t>(nLimite), static_cast<rlim_t>(nLimite)};
-    setrlimit(RLIMIT_AS, &limite);
-    setenv("LC_ALL", "C", 1);
-    execl(NORL_BIN, NORL_BIN, "T", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int nStatus = 0;
-  waitpid(pid, &nStatus, 0);
-  RunResult r;
-  r.szOut = ReadBytes(szOut);
-  r.szErr = ReadBytes(szErr);
-  r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-  return r;
+  RunOptions o;
+  o.args = {"T"};
+  o.szDir = szDir;
+  o.nAddressSpace = nLimite;
+  return RunNorlBinary(o);
 }
 
 // The smallest limit, to a mebibyte, under which a run on a tiny tape goes through: what the

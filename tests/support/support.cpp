@@ -5,6 +5,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,22 +61,6 @@ bool Exists(const std::string& szPath) {
   return lstat(szPath.c_str(), &st) == 0;
 }
 
-namespace {
-
-std::string Drain(int fd) {
-  std::string sz;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    sz.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return sz;
-}
-
-}  // namespace
-
 RunResult RunNorlBinary(const RunOptions& o) {
   // Output goes to files rather than pipes, so a large output can never block the child.
   ScopedTempDir capture;
@@ -93,6 +78,11 @@ RunResult RunNorlBinary(const RunOptions& o) {
     dup2(fdOut, 1);
     dup2(fdErr, 2);
     setenv("LC_ALL", o.szLcAll.c_str(), 1);
+    if (o.nAddressSpace > 0) {
+      const rlimit limite{static_cast<rlim_t>(o.nAddressSpace),
+                          static_cast<rlim_t>(o.nAddressSpace)};
+      setrlimit(RLIMIT_AS, &limite);
+    }
     std::vector<char*> argv;
     std::string szBin = NORL_BIN;
     argv.push_back(szBin.data());
@@ -108,7 +98,6 @@ RunResult RunNorlBinary(const RunOptions& o) {
   r.szOut = ReadBytes(szOut);
   r.szErr = ReadBytes(szErr);
   r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-  (void)Drain;
   return r;
 }
 #endif  // !_WIN32

@@ -16,7 +16,9 @@ struct ScopedTempDir {
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  std::string operator/(std::string_view szName) const { return szPath + "/" + std::string(szName); }
+  std::string operator/(std::string_view szName) const {
+    return szPath + "/" + std::string(szName);
+  }
 };
 
 void WriteBytes(const std::string& szPath, std::string_view szBytes);
@@ -49,6 +51,7 @@ struct RunOptions {
   std::string szDir = ".";        // working directory
   std::string szStdin;
   std::string szLcAll = "C";
+  long nAddressSpace = 0;  // limit of the run's address space in bytes, 0 for none (POSIX)
 };
 
 RunResult RunNorlBinary(const RunOptions& options);
@@ -57,7 +60,7 @@ RunResult RunNorlBinary(const RunOptions& options);
 std::string Pad(std::string sz, std::size_t n);
 
 // Lines of a listing, as the printed report had them.
-std::string SeatLine(int nAnnee, int nSiege);            // "Siege    : 1988\0042"
+std::string SeatLine(int nAnnee, int nSiege);                     // "Siege    : 1988\0042"
 std::string PageLine(int nH, int nM, std::string_view szNumero);  // "... 10:05 ... 0012.00"
 std::string PageLine(int nH, int nM, int nPage, int nExt = 0);
 
