@@ -3,6 +3,7 @@
 # finds its manual page, then removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -10,11 +11,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v man >/dev/null || need+=(man-db)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 
 if dpkg -s norl >/dev/null 2>&1; then
   echo "deb.sh: a norl package is already installed; remove it first (dpkg -r norl)" >&2

@@ -8,6 +8,7 @@
 # For example, four workers for half an hour: .ci/fuzz.sh 1800 -jobs=4 -workers=4
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 root=$PWD
 seconds=${1:-60}
 shift || true
@@ -28,11 +29,7 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 if ! command -v clang++ >/dev/null || ! probe_fuzzer; then need+=(clang libclang-rt-14-dev); fi
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 
 # Every norl library gets coverage and the sanitizers from CMAKE_CXX_FLAGS; the target adds
 # libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes.

@@ -3,6 +3,7 @@
 # in build-asan, warnings as errors, and runs the whole test suite. Any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 
 # Installs clang and its sanitizer runtimes, cmake, make and GoogleTest when this machine
 # lacks them.
@@ -19,11 +20,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 if ! command -v clang++ >/dev/null || ! probe_sanitizers; then need+=(clang libclang-rt-14-dev); fi
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 
 # The flags reach every target, the norl binary the end-to-end tests run included.
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

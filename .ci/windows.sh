@@ -5,6 +5,7 @@
 # server that goes away in the middle can leave ctest waiting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -12,11 +13,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 command -v wine >/dev/null || need+=(wine)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_packages "${need[@]}"
 
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX
