@@ -1,6 +1,7 @@
 // Seats of the catalogue: creation, lookup by number and order.
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/cp437.h"
@@ -33,6 +34,25 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {
   if (a.siege < b.siege) return -1;
   return a.siege > b.siege ? 1 : 0;
+}
+
+void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
+  auto& annee = cat.Annee[nIndexAnnee];
+  const std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  const auto nIndexes = static_cast<std::size_t>(
+      std::count_if(index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; }));
+  if (nIndexes != annee.size()) {
+    // Seats the index does not know of (none that GetSiege made): compare them all.
+    std::sort(annee.begin(), annee.end(),
+              [](const auto& a, const auto& b) { return fSortSiege(*a, *b) < 0; });
+    return;
+  }
+  // Every seat moves to its place in the index's order; the table keeps its size, so nothing
+  // is allocated on the way.
+  for (auto& pSS : annee) static_cast<void>(pSS.release());
+  std::size_t k = 0;
+  for (SiegeStruct* pSS : index)
+    if (pSS != nullptr) annee[k++].reset(pSS);
 }
 
 }  // namespace norl

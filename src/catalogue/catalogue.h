@@ -106,38 +106,60 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
 
 // The counter of page n, 0 <= n < MAX_PAGE.
 inline int PageCount(const SiegeStruct* pSS, int n) {
-  return (pSS->pages[n / 4] >> (2 * (n % 4))) & 3;
+  // Unsigned, n / 4 and n % 4 are a shift and a mask.
+  const unsigned u = static_cast<unsigned>(n);
+  return (pSS->pages[u / 4] >> (2 * (u % 4))) & 3;
 }
 
 // Counter + 1, staying at 3; the other counters of the byte never change.
 inline void IncPageCount(SiegeStruct* pSS, int n) {
-  if (PageCount(pSS, n) < 3)
-    pSS->pages[n / 4] = static_cast<unsigned char>(pSS->pages[n / 4] + (1 << (2 * (n % 4))));
+  const unsigned u = static_cast<unsigned>(n);
+  unsigned char& nOctet = pSS->pages[u / 4];
+  const unsigned nDecalage = 2 * (u % 4);
+  if (((nOctet >> nDecalage) & 3) != 3)
+    nOctet = static_cast<unsigned char>(nOctet + (1u << nDecalage));
 }
 
 // Counter - 1, staying at 0; the other counters of the byte never change.
 inline void DecPageCount(SiegeStruct* pSS, int n) {
-  if (PageCount(pSS, n) > 0)
-    pSS->pages[n / 4] = static_cast<unsigned char>(pSS->pages[n / 4] - (1 << (2 * (n % 4))));
+  const unsigned u = static_cast<unsigned>(n);
+  unsigned char& nOctet = pSS->pages[u / 4];
+  const unsigned nDecalage = 2 * (u % 4);
+  if (((nOctet >> nDecalage) & 3) != 0)
+    nOctet = static_cast<unsigned char>(nOctet - (1u << nDecalage));
 }
 
 // Orders seats by number: -1, 0 or 1.
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);
+
+// Puts the seats of year index nIndexAnnee in ascending order of number, the order
+// fSortSiege gives. Numbers are unique within a year and the index holds every seat by
+// number, so the order is read from the index without a visit to the seats themselves: on a
+// tape of tens of thousands of seats they are spread over tens of megabytes.
+void SortSieges(CatalogueStruct& cat, int nIndexAnnee);
+
+// Makes room for one more element in a full record list. Lists grow by half, not double: on
+// a tape where nearly every page line breaks, break records are most of the memory, and a
+// list is then never more than a third empty. Ends the run with szMessage and exit code 3
+// when the list cannot grow.
+template <typename T>
+void GrowRecordList(const CatalogueStruct& cat, std::vector<T>* pListe,
+                    std::string_view szMessage) {
+  try {
+    pListe->reserve(pListe->size() + pListe->size() / 2 + 4);
+  } catch (const std::bad_alloc&) {
+    Fatal(cat.Console, szMessage, 3);
+  }
+}
 
 // Appends one element to a record list. Ends the run with szMessage and exit code 3 when the
 // list cannot grow. Returns the new element.
 template <typename T>
 T& AppendRecord(const CatalogueStruct& cat, std::vector<T>* pListe, const T& element,
                 std::string_view szMessage) {
-  try {
-    // Lists grow by half, not double: on a tape where nearly every page line breaks, break
-    // records are most of the memory, and a list is then never more than a third empty.
-    if (pListe->size() == pListe->capacity())
-      pListe->reserve(pListe->size() + pListe->size() / 2 + 4);
-    pListe->push_back(element);
-  } catch (const std::bad_alloc&) {
-    Fatal(cat.Console, szMessage, 3);
-  }
+  if (pListe->size() == pListe->capacity()) [[unlikely]]
+    GrowRecordList(cat, pListe, szMessage);
+  pListe->push_back(element);  // there is room now: this cannot allocate
   return pListe->back();
 }
 

@@ -1,6 +1,8 @@
 // Seat lines and page lines. The continuity state of the catalogue (current seat, waiting
 // break record, previous page line) links each page line to the one before it, across seats
 // and across listings.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,22 @@ bool IsBlank(char c) {
 // Columns 30 to 36 with every control byte below 0x1C, and every column past the end of the
 // line, shown as a space: always seven characters.
 void CopyFileText(std::string_view szLigne, char* szFichier) {
+  if (std::endian::native == std::endian::little && szLigne.size() >= COL_PAGE + 8) {
+    // The eight columns 30 to 37 at once; column 37 then gives way to the terminating zero.
+    // A lane below 0x1C is one whose low seven bits stay below 0x80 after 0x64 is added and
+    // whose bit 7 was clear: those lanes become spaces.
+    constexpr std::uint64_t BIT7 = 0x8080808080808080u;
+    constexpr std::uint64_t BITS_BAS = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t VERS_1C = 0x6464646464646464u;  // 0x80 - 0x1C in every lane
+    std::uint64_t nMot;
+    std::memcpy(&nMot, szLigne.data() + COL_PAGE, 8);
+    const std::uint64_t nControle = ~(((nMot & BITS_BAS) + VERS_1C) | nMot) & BIT7;
+    const std::uint64_t nLanes = (nControle >> 7) * 0xFF;
+    nMot = (nMot & ~nLanes) | (0x2020202020202020u & nLanes);
+    std::memcpy(szFichier, &nMot, 8);
+    szFichier[7] = '\0';
+    return;
+  }
   for (std::size_t i = 0; i < 7; ++i) {
     const char c = Col(szLigne, COL_PAGE + i);
     szFichier[i] = static_cast<unsigned char>(c) < 0x1C ? ' ' : c;
@@ -40,38 +58,54 @@ void CopyFileText(std::string_view szLigne, char* szFichier) {
 
 // The numbers of a page line.
 struct PageFieldsStruct {
-  int n = 0;                     // page number
-  int nExt = 0;                  // extension
-  int nH = 0;                    // time, in minutes since midnight
-  bool bQuatreChiffres = false;  // the page number is written as four digits
+  int n = 0;     // page number
+  int nExt = 0;  // extension
+  int nH = 0;    // time, in minutes since midnight
 };
 
-// Nearly every page line holds digits only in its fields: then they are read here with one
-// test, and false sends the line to the general reading.
-bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
+// Nearly every page line holds digits only in its fields: then they are read here, eight
+// columns at a time, and false sends the line to the general reading. The time lies in the
+// word of columns 12 to 19, the number and extension in the word of columns 29 to 36:
+//
+//   columns 12..19:  H H : M M . . .      columns 29..36:  . N N N N . E E
+//   lane:            0 1 2 3 4 5 6 7                       0 1 2 3 4 5 6 7
+//
+// Lanes that are not read are cleared. A byte is a digit when its xor with '0' is 0 to 9;
+// adding 0x76 then leaves bit 7 of its lane clear, while any other byte sets bit 7 of its
+// own lane (a lane only carries into the next when it is already bad).
+inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
+  if constexpr (std::endian::native != std::endian::little) return false;
   if (szLigne.size() < COL_EXT + 2) return false;
-  const auto Chiffre = [&](std::size_t nCol) {
-    return static_cast<unsigned>(static_cast<unsigned char>(szLigne[nCol])) - unsigned{'0'};
+  constexpr std::uint64_t ZEROS = 0x3030303030303030u;
+  constexpr std::uint64_t BIT7 = 0x8080808080808080u;
+  constexpr std::uint64_t VERS_BIT7 = 0x7676767676767676u;
+  constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
+  constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
+  std::uint64_t nHeure, nPage;
+  std::memcpy(&nHeure, szLigne.data() + COL_HEURE, 8);
+  std::memcpy(&nPage, szLigne.data() + COL_PAGE - 1, 8);
+  nHeure = (nHeure ^ ZEROS) & LANES_HEURE;
+  nPage = (nPage ^ ZEROS) & LANES_PAGE;
+  if ((((nHeure + VERS_BIT7) | nHeure | (nPage + VERS_BIT7) | nPage) & BIT7) != 0) return false;
+  // Each lane becomes ten times itself plus the next lane: at most 99, so no lane spills.
+  nHeure = nHeure * 10 + (nHeure >> 8);
+  nPage = nPage * 10 + (nPage >> 8);
+  const auto Lane = [](std::uint64_t nMot, int i) {
+    return static_cast<int>((nMot >> (8 * i)) & 0xFF);
   };
-  const unsigned p0 = Chiffre(COL_PAGE), p1 = Chiffre(COL_PAGE + 1), p2 = Chiffre(COL_PAGE + 2),
-                 p3 = Chiffre(COL_PAGE + 3), e0 = Chiffre(COL_EXT), e1 = Chiffre(COL_EXT + 1),
-                 h0 = Chiffre(COL_HEURE), h1 = Chiffre(COL_HEURE + 1), m0 = Chiffre(COL_MINUTE),
-                 m1 = Chiffre(COL_MINUTE + 1);
-  if ((p0 > 9) | (p1 > 9) | (p2 > 9) | (p3 > 9) | (e0 > 9) | (e1 > 9) | (h0 > 9) | (h1 > 9) |
-      (m0 > 9) | (m1 > 9))
-    return false;
-  pChamps->n = static_cast<int>(p0 * 1000 + p1 * 100 + p2 * 10 + p3);
-  pChamps->nExt = static_cast<int>(e0 * 10 + e1);
-  pChamps->nH = static_cast<int>((h0 * 10 + h1) * 60 + m0 * 10 + m1);
-  pChamps->bQuatreChiffres = true;
+  pChamps->n = Lane(nPage, 1) * 100 + Lane(nPage, 3);
+  pChamps->nExt = Lane(nPage, 6);
+  pChamps->nH = Lane(nHeure, 0) * 60 + Lane(nHeure, 3);
   return true;
 }
 
-void ReadPageFields(std::string_view szLigne, PageFieldsStruct* pChamps) {
-  pChamps->n = ReadDecimal(szLigne, COL_PAGE, 4);
-  pChamps->nExt = ReadDecimal(szLigne, COL_EXT, 2);
-  pChamps->nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
-  pChamps->bQuatreChiffres = false;
+// Any page line: each field as a decimal field.
+PageFieldsStruct ReadPageFields(std::string_view szLigne) {
+  PageFieldsStruct champs;
+  champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
+  champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
+  champs.nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+  return champs;
 }
 
 // The page number field must read exactly as the number printed with "%04d". Four digits
@@ -84,6 +118,69 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   char szNombre[16];
   std::snprintf(szNombre, sizeof szNombre, "%04d", n);
   return std::string_view(szNombre) == szChamp;
+}
+
+// Appends the break record a page line opens, and makes it the one that waits for the next
+// page line.
+void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne, int n, int nExt,
+               int nH) {
+  ErrStruct e{};
+  e.prev = static_cast<std::int16_t>(cat.nPrevPage);
+  e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
+  e.prevH = static_cast<std::int16_t>(cat.nPrevH);
+  e.page = static_cast<std::int16_t>(n);
+  e.pageExt = static_cast<std::int16_t>(nExt);
+  e.pageH = static_cast<std::int16_t>(nH);
+  CopyFileText(szLigne, e.fichier);
+  e.next = -1;
+  // The record stays where it is until the next page line completes it: no other record
+  // is appended anywhere before that.
+  cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
+}
+
+// Any page line, step by step. Kept out of NewPage, so that the common case there stays a
+// few instructions with nothing to save and restore.
+[[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne) {
+  SiegeStruct* pSS = cat.Courant;
+  if (pSS == nullptr) {
+    Say(cat.Console, cat.Console.pErr, MSG_SANS_SIEGE.view());
+    return;
+  }
+  if (szLigne.size() < PAGE_LONG_MIN) return;
+  PageFieldsStruct champs;
+  const bool bChiffres = ReadPageFieldsFast(szLigne, &champs);
+  if (!bChiffres) champs = ReadPageFields(szLigne);
+  const int n = champs.n, nExt = champs.nExt, nH = champs.nH;
+
+  // A number no counter covers, 2100 or more or negative, is reported and not counted, but
+  // it still takes its place in the page sequence.
+  if (n < 0 || n >= MAX_PAGE)
+    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, n});
+  else
+    IncPageCount(pSS, n);
+
+  // The record the previous page line opened learns what came after it, unless a new seat
+  // was created in between (nPrevPage is then -1).
+  if (ErrStruct* pAttente = cat.ErrCourant; pAttente != nullptr) {
+    if (cat.nPrevPage != -1 && pAttente->page == cat.nPrevPage) {
+      pAttente->next = static_cast<std::int16_t>(n);
+      pAttente->nextExt = static_cast<std::int16_t>(nExt);
+      pAttente->nextH = static_cast<std::int16_t>(nH);
+    }
+    cat.ErrCourant = nullptr;
+  }
+
+  if ((cat.nPrevPage != -1 && n != cat.nPrevPage + 1) || nExt != 0)
+    OpenBreak(cat, pSS, szLigne, n, nExt, nH);
+
+  // Digits in every field make four digits of the number; other lines are checked in full.
+  if (!bChiffres && !IsWrittenAsFourDigits(szLigne, n))
+    Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
+        {pSS->siege, ArgStruct::Text(szLigne)});
+
+  cat.nPrevPage = n;
+  cat.nPrevExt = nExt;
+  cat.nPrevH = nH;
 }
 
 }  // namespace
@@ -125,55 +222,21 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
 }
 
 void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
+  // Nearly every page line is the one after the previous page line of its seat, with digits
+  // in every field and no extension, while no break record waits: the general handling would
+  // then only count the page and remember the line, which is done here at once.
   SiegeStruct* pSS = cat.Courant;
-  if (pSS == nullptr) {
-    Say(cat.Console, cat.Console.pErr, MSG_SANS_SIEGE.view());
+  PageFieldsStruct champs;
+  if (pSS != nullptr && cat.ErrCourant == nullptr && ReadPageFieldsFast(szLigne, &champs) &&
+      champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
+      champs.n < MAX_PAGE) [[likely]] {
+    IncPageCount(pSS, champs.n);
+    cat.nPrevPage = champs.n;
+    cat.nPrevExt = 0;
+    cat.nPrevH = champs.nH;
     return;
   }
-  if (szLigne.size() < PAGE_LONG_MIN) return;
-  PageFieldsStruct champs;
-  if (!ReadPageFieldsFast(szLigne, &champs)) ReadPageFields(szLigne, &champs);
-  const int n = champs.n, nExt = champs.nExt, nH = champs.nH;
-
-  // A number no counter covers, 2100 or more or negative, is reported and not counted, but
-  // it still takes its place in the page sequence.
-  if (n < 0 || n >= MAX_PAGE)
-    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, n});
-  else
-    IncPageCount(pSS, n);
-
-  // The record the previous page line opened learns what came after it, unless a new seat
-  // was created in between (nPrevPage is then -1).
-  ErrStruct* pAttente = cat.ErrCourant;
-  if (cat.nPrevPage != -1 && pAttente != nullptr && pAttente->page == cat.nPrevPage) {
-    pAttente->next = static_cast<std::int16_t>(n);
-    pAttente->nextExt = static_cast<std::int16_t>(nExt);
-    pAttente->nextH = static_cast<std::int16_t>(nH);
-  }
-  cat.ErrCourant = nullptr;
-
-  if ((cat.nPrevPage != -1 && n != cat.nPrevPage + 1) || nExt != 0) {
-    ErrStruct e{};
-    e.prev = static_cast<std::int16_t>(cat.nPrevPage);
-    e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
-    e.prevH = static_cast<std::int16_t>(cat.nPrevH);
-    e.page = static_cast<std::int16_t>(n);
-    e.pageExt = static_cast<std::int16_t>(nExt);
-    e.pageH = static_cast<std::int16_t>(nH);
-    CopyFileText(szLigne, e.fichier);
-    e.next = -1;
-    // The record stays where it is until the next page line completes it: no other record
-    // is appended anywhere before that.
-    cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
-  }
-
-  if (!champs.bQuatreChiffres && !IsWrittenAsFourDigits(szLigne, n))
-    Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
-        {pSS->siege, ArgStruct::Text(szLigne)});
-
-  cat.nPrevPage = n;
-  cat.nPrevExt = nExt;
-  cat.nPrevH = nH;
+  NewPageInGeneral(cat, szLigne);
 }
 
 }  // namespace norl

@@ -14,6 +14,11 @@ namespace {
 
 constexpr auto MSG_LECTURE = "Erreur de lecture [%s]\n"_cp437;
 
+// Page lines that hold something, counted from 1 within a page.
+constexpr int LIGNE_BANDE = 4;       // label and identifier
+constexpr int LIGNE_TAILLE = 12;     // size
+constexpr int PREMIERE_DETAIL = 16;  // the first of the LIGNES_DETAIL detail lines
+
 constexpr std::size_t COL_BANDE = 30;  // label: columns 30 to 44 of page line 4
 constexpr std::size_t COL_ID = 150;    // identifier: searched in columns 150 to 165
 constexpr std::size_t NB_COL_ID = 16;
@@ -67,16 +72,6 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
   cat.Taille = static_cast<std::int32_t>(static_cast<std::uint32_t>(cat.Taille) + n);
 }
 
-// Where a line stands in the walk of a listing.
-enum class Place { IGNOREE, LABEL, TAILLE, DETAIL };
-
-Place PlaceOf(int nLignePage) {
-  if (nLignePage == 4) return Place::LABEL;
-  if (nLignePage == 12) return Place::TAILLE;
-  if (nLignePage >= 16 && nLignePage < 16 + LIGNES_DETAIL) return Place::DETAIL;
-  return Place::IGNOREE;
-}
-
 void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
   if (szLigne.size() < DETAIL_LONG_MIN) return;
   if (szLigne[COL_DEUX_POINTS] == ':')
@@ -95,19 +90,14 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   ForEachDosLine(&lecteur, [&](std::string_view szLigne) {
     // The leading line says nothing the tool needs.
     if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
-    switch (PlaceOf(nLignePage)) {
-      case Place::LABEL:
-        TakeLabel(cat, szLigne);
-        break;
-      case Place::TAILLE:
-        if (bPremierePage) TakeSize(cat, szLigne);
-        bPremierePage = false;
-        break;
-      case Place::DETAIL:
-        HandleDetail(cat, szLigne);
-        break;
-      case Place::IGNOREE:
-        break;
+    // Detail lines first: they are 51 of every 69 lines.
+    if (static_cast<unsigned>(nLignePage - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) {
+      HandleDetail(cat, szLigne);
+    } else if (nLignePage == LIGNE_BANDE) {
+      TakeLabel(cat, szLigne);
+    } else if (nLignePage == LIGNE_TAILLE) {
+      if (bPremierePage) TakeSize(cat, szLigne);
+      bPremierePage = false;
     }
   });
   if (lecteur.bErreur)

@@ -2,15 +2,38 @@
 // here, by the tool itself, so they are the same on every system.
 #include "platform/dosfile.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace norl {
 
 namespace {
 
-constexpr std::size_t TAILLE_TAMPON = 1 << 20;  // bytes read from a listing at a time
+// Bytes read from a listing at a time. A block this size stays in the processor's cache from
+// the moment the system copies it in until the last line of it is handed out.
+constexpr std::size_t TAILLE_TAMPON = 1 << 17;
+// Bytes a report gathers before they go to the system: a report of hundreds of thousands of
+// rows then costs a few hundred writes rather than thousands.
+constexpr std::size_t TAILLE_TAMPON_RAPPORT = 1 << 16;
 constexpr char FIN_DOS = 0x1A;
+
+// Removes every carriage return from the n bytes at p and returns how many are left. Listings
+// with CR LF line ends have one in every line: the text between two of them moves down in one
+// piece, found with memchr.
+std::size_t RemoveCarriageReturns(char* p, std::size_t n) {
+  const char* const pFin = p + n;
+  char* pEcrit = static_cast<char*>(std::memchr(p, '\r', n));
+  if (pEcrit == nullptr) return n;
+  for (const char* pLit = pEcrit + 1; pLit < pFin;) {
+    const char* pCr =
+        static_cast<const char*>(std::memchr(pLit, '\r', static_cast<std::size_t>(pFin - pLit)));
+    if (pCr == nullptr) pCr = pFin;
+    const std::size_t nMorceau = static_cast<std::size_t>(pCr - pLit);
+    std::memmove(pEcrit, pLit, nMorceau);
+    pEcrit += nMorceau;
+    pLit = pCr + 1;
+  }
+  return static_cast<std::size_t>(pEcrit - p);
+}
 
 }  // namespace
 
@@ -34,9 +57,7 @@ void FillBuffer(DosReaderStruct* pR) {
     nGarde = static_cast<std::size_t>(static_cast<const char*>(pEof) - pLu);
     pR->bFin = true;
   }
-  if (std::memchr(pLu, '\r', nGarde) != nullptr)
-    nGarde = static_cast<std::size_t>(std::remove(pLu, pLu + nGarde, '\r') - pLu);
-  pR->nFin += nGarde;
+  pR->nFin += RemoveCarriageReturns(pLu, nGarde);
 }
 
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
@@ -45,6 +66,8 @@ bool OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
   CloseDosFile(pR);
   pR->pFile = std::fopen(szName.c_str(), "rb");
   if (pR->pFile == nullptr) return false;
+  // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
+  std::setvbuf(pR->pFile, nullptr, _IONBF, 0);
   pR->pBuf = std::make_unique<char[]>(TAILLE_TAMPON);
   pR->nDebut = pR->nFin = 0;
   pR->bFin = pR->bErreur = false;
@@ -69,7 +92,10 @@ DosWriterStruct::~DosWriterStruct() {
 bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
   pW->pFile = std::fopen(szName.c_str(), "wb");
   pW->bErreur = false;
-  return pW->pFile != nullptr;
+  if (pW->pFile == nullptr) return false;
+  if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
+  std::setvbuf(pW->pFile, pW->pTampon.get(), _IOFBF, TAILLE_TAMPON_RAPPORT);
+  return true;
 }
 
 void WriteDos(DosWriterStruct* pW, std::string_view sz) {

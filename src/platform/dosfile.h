@@ -4,9 +4,7 @@
 // several. Reports are written with each line feed as carriage return and line feed.
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,69 +45,41 @@ struct DosReaderStruct {
 // will come.
 void FillBuffer(DosReaderStruct* pR);
 
-// The line feeds of the 64 bytes at p, as a mask: bit i is set when p[i] is a line feed.
-// The byte comparisons form a loop compilers turn into vector code; one multiplication per
-// eight flags then gathers them into eight adjacent bits (each flag lands on its own bit, so
-// no carry disturbs another).
-inline std::uint64_t LineFeedMask64(const char* p) {
-  unsigned char nEstLf[64];
-  for (int i = 0; i < 64; ++i) nEstLf[i] = p[i] == '\n';
-  constexpr std::uint64_t RASSEMBLE = 0x0102040810204080u;
-  std::uint64_t nMasque = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (int k = 0; k < 8; ++k) {
-      std::uint64_t nMot;
-      std::memcpy(&nMot, nEstLf + 8 * k, 8);
-      nMasque |= ((nMot * RASSEMBLE) >> 56) << (8 * k);
-    }
-  } else {
-    for (int i = 0; i < 64; ++i) nMasque |= std::uint64_t{nEstLf[i]} << i;
-  }
-  return nMasque;
-}
-
 // Hands every line of the file, from the next one to the last, to fLigne(std::string_view).
 // A last line without line feed is still a line, and a line of more than DOS_LIGNE_MAX
-// characters comes back as several. The lines stay valid during the call only. Line feeds
-// are found 64 bytes at a time, and the scan keeps its place in locals, not in *pR.
+// characters comes back as several. The lines stay valid during the call only.
+//
+// Each line end is found with memchr, over at most DOS_LIGNE_MAX bytes: the C library's
+// memchr is written for the processor it runs on, and on listings of short lines it does
+// better than finding line feeds a word or 64 bytes at a time in portable code. The scan
+// keeps its place in locals, not in *pR, so that the compiler holds it in registers.
 template <typename F>
 void ForEachDosLine(DosReaderStruct* pR, F&& fLigne) {
-  std::size_t nScan = pR->nDebut;  // no line feed lies between the line's start and nScan
   for (;;) {
-    const char* p = pR->pBuf.get();
-    const std::size_t nFin = pR->nFin;
-    std::size_t nDebut = pR->nDebut;
-    // Hands out the line that ends with the line feed at nLf.
-    auto fJusquA = [&](std::size_t nLf) {
-      while (nLf + 1 - nDebut > DOS_LIGNE_MAX) {
-        fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
-        nDebut += DOS_LIGNE_MAX;
+    const char* const pBloc = pR->pBuf.get();
+    const char* const pFin = pBloc + pR->nFin;
+    const char* pLigne = pBloc + pR->nDebut;
+    for (;;) {
+      const std::size_t nReste = static_cast<std::size_t>(pFin - pLigne);
+      const std::size_t nMax = nReste < DOS_LIGNE_MAX ? nReste : DOS_LIGNE_MAX;
+      if (const void* pLf = std::memchr(pLigne, '\n', nMax); pLf != nullptr) {
+        const char* const pSuite = static_cast<const char*>(pLf) + 1;
+        fLigne(std::string_view(pLigne, static_cast<std::size_t>(pSuite - pLigne)));
+        pLigne = pSuite;
+      } else if (nMax == DOS_LIGNE_MAX) {
+        // DOS_LIGNE_MAX characters without a line feed: a read of the line buffer stops here.
+        fLigne(std::string_view(pLigne, DOS_LIGNE_MAX));
+        pLigne += DOS_LIGNE_MAX;
+      } else {
+        break;  // the rest of this line is in the next block
       }
-      fLigne(std::string_view(p + nDebut, nLf + 1 - nDebut));
-      nDebut = nLf + 1;
-    };
-    for (; nScan + 64 <= nFin; nScan += 64)
-      for (std::uint64_t nMasque = LineFeedMask64(p + nScan); nMasque != 0; nMasque &= nMasque - 1)
-        fJusquA(nScan + static_cast<std::size_t>(std::countr_zero(nMasque)));
+    }
     if (pR->bFin) {
-      for (; nScan < nFin; ++nScan)
-        if (p[nScan] == '\n') fJusquA(nScan);
-      while (nFin - nDebut > DOS_LIGNE_MAX) {
-        fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
-        nDebut += DOS_LIGNE_MAX;
-      }
-      if (nDebut < nFin) fLigne(std::string_view(p + nDebut, nFin - nDebut));
-      pR->nDebut = nFin;
+      if (pLigne < pFin) fLigne(std::string_view(pLigne, static_cast<std::size_t>(pFin - pLigne)));
+      pR->nDebut = pR->nFin;
       return;
     }
-    // A piece without line feed that is already too long is handed out now, so what waits
-    // for the next block always stays small.
-    while (nScan - nDebut >= DOS_LIGNE_MAX) {
-      fLigne(std::string_view(p + nDebut, DOS_LIGNE_MAX));
-      nDebut += DOS_LIGNE_MAX;
-    }
-    pR->nDebut = nDebut;
-    nScan -= nDebut;  // the block moves to the start of the buffer
+    pR->nDebut = static_cast<std::size_t>(pLigne - pBloc);
     FillBuffer(pR);
   }
 }
@@ -123,7 +93,8 @@ bool FileExists(const std::string& szName);
 struct DosWriterStruct {
   std::FILE* pFile = nullptr;
   bool bErreur = false;
-  std::string szTampon;  // the text being recoded, kept to save allocations
+  std::string szTampon;             // the text being recoded, kept to save allocations
+  std::unique_ptr<char[]> pTampon;  // the stream's buffer; it outlives the stream
 
   DosWriterStruct() = default;
   DosWriterStruct(const DosWriterStruct&) = delete;

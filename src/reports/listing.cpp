@@ -120,9 +120,7 @@ void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, con
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  for (auto& annee : cat.Annee)
-    std::sort(annee.begin(), annee.end(),
-              [](const auto& a, const auto& b) { return fSortSiege(*a, *b) < 0; });
+  for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   ListingStruct l;
   l.pW = &w;
   for (int i = 0; i < NB_ANNEE; ++i) {

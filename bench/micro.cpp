@@ -1,0 +1,166 @@
+// Micro-benchmarks behind three choices of the reader and the reports (norl_microbench; the
+// times that count are bench/run.sh's, on whole tapes):
+// - line ends are found with one memchr per line rather than from 64-byte masks of line
+//   feeds built in portable code (BM_LinesMemchr against BM_LinesMask64);
+// - a page line that simply follows the previous one is counted without the general
+//   handling (BM_PageLineInSequence against BM_PageLineThatBreaks);
+// - report cells are formatted by AppendFormat's own conversions, not by vsnprintf
+//   (BM_CellAppendFormat against BM_CellSnprintf).
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gen/gen.h"
+#include "input/input.h"
+#include "platform/dosfile.h"
+#include "reports/frame.h"
+
+namespace {
+
+// One page line of a listing, as the listing generator writes them, numbered n.
+std::string PageLine(int n) {
+  char sz[64];
+  std::snprintf(sz, sizeof sz, "  15/06/90  08:%02d   Fichier   %04d.00   OK\n", n % 60,
+                n % 2000 + 1);
+  return sz;
+}
+
+constexpr std::uint64_t TAILLE_LISTING = 16u << 20;
+
+// A clean listing of about 16 MiB from the listing generator, in a temporary directory,
+// made once: page furniture, seat lines and page lines, as on a real tape.
+const std::string& ListingFile() {
+  static const std::string szNom = [] {
+    const std::string szDir = std::filesystem::temp_directory_path().string();
+    norl::gen::GenOptionsStruct opt;
+    opt.nProfile = norl::gen::ProfileKind::kClean;
+    opt.nSize = TAILLE_LISTING;
+    opt.szBase = "MICRO";
+    std::string szErr;
+    if (!norl::gen::WriteTape(opt, szDir, nullptr, &szErr))
+      std::fprintf(stderr, "norl_microbench: %s\n", szErr.c_str());
+    return szDir + "/MICRO.1";
+  }();
+  return szNom;
+}
+
+void BM_LinesMemchr(benchmark::State& state) {
+  for (auto _ : state) {
+    norl::DosReaderStruct r;
+    if (!norl::OpenDosFile(&r, ListingFile())) state.SkipWithError("no listing");
+    std::size_t nLignes = 0;
+    norl::ForEachDosLine(&r, [&](std::string_view) { ++nLignes; });
+    benchmark::DoNotOptimize(nLignes);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(ListingFile())));
+}
+BENCHMARK(BM_LinesMemchr);
+
+// The line feeds of 64 bytes as a mask: the comparisons form a loop compilers turn into
+// vector code, and one multiplication per eight flags gathers them into eight bits.
+std::uint64_t LineFeedMask64(const char* p) {
+  unsigned char nEstLf[64];
+  for (int i = 0; i < 64; ++i) nEstLf[i] = p[i] == '\n';
+  std::uint64_t nMasque = 0;
+  for (int k = 0; k < 8; ++k) {
+    std::uint64_t nMot;
+    std::memcpy(&nMot, nEstLf + 8 * k, 8);
+    nMasque |= ((nMot * 0x0102040810204080u) >> 56) << (8 * k);
+  }
+  return nMasque;
+}
+
+// The same lines from masks (little-endian, lines shorter than DOS_LIGNE_MAX only).
+void BM_LinesMask64(benchmark::State& state) {
+  for (auto _ : state) {
+    norl::DosReaderStruct r;
+    if (!norl::OpenDosFile(&r, ListingFile())) state.SkipWithError("no listing");
+    std::size_t nLignes = 0;
+    for (;;) {
+      const char* p = r.pBuf.get();
+      std::size_t nScan = r.nDebut, nDebut = r.nDebut;
+      for (; nScan + 64 <= r.nFin; nScan += 64)
+        for (std::uint64_t m = LineFeedMask64(p + nScan); m != 0; m &= m - 1) {
+          ++nLignes;
+          nDebut = nScan + static_cast<std::size_t>(std::countr_zero(m)) + 1;
+        }
+      for (; nScan < r.nFin; ++nScan)
+        if (p[nScan] == '\n') {
+          ++nLignes;
+          nDebut = nScan + 1;
+        }
+      r.nDebut = nDebut;
+      if (r.bFin) break;
+      norl::FillBuffer(&r);
+    }
+    benchmark::DoNotOptimize(nLignes);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(ListingFile())));
+}
+BENCHMARK(BM_LinesMask64);
+
+// Page lines 1 to 2000 of one seat, in sequence, or each with an extension, so that every
+// one opens a break record.
+void RunPageLines(benchmark::State& state, bool bRuptures) {
+  std::vector<std::string> lignes;
+  for (int n = 0; n < 2000; ++n) {
+    std::string sz = PageLine(n);
+    if (bRuptures) sz[36] = '1';
+    lignes.push_back(sz);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    norl::CatalogueStruct cat;
+    norl::NewSiege(cat, "    Siege : 1988\\0042\n");
+    state.ResumeTiming();
+    for (const std::string& sz : lignes) norl::NewPage(cat, sz);
+    benchmark::DoNotOptimize(cat.nPrevPage);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lignes.size()));
+}
+void BM_PageLineInSequence(benchmark::State& state) { RunPageLines(state, false); }
+void BM_PageLineThatBreaks(benchmark::State& state) { RunPageLines(state, true); }
+BENCHMARK(BM_PageLineInSequence);
+BENCHMARK(BM_PageLineThatBreaks);
+
+// One present-and-missing pair of cells of the seat listing.
+void BM_CellAppendFormat(benchmark::State& state) {
+  std::string sz;
+  int n = 0;
+  for (auto _ : state) {
+    sz.clear();
+    norl::AppendFormat(&sz, "| %4d \x85 %4d ", n % 2000, n % 2000 + 40);
+    norl::AppendFormat(&sz, "%d a %d;", n % 2000, n % 2000 + 40);
+    benchmark::DoNotOptimize(sz.data());
+    ++n;
+  }
+}
+BENCHMARK(BM_CellAppendFormat);
+
+void BM_CellSnprintf(benchmark::State& state) {
+  std::string sz;
+  int n = 0;
+  for (auto _ : state) {
+    sz.clear();
+    char szTexte[256];
+    int nLong = std::snprintf(szTexte, sizeof szTexte, "| %4d \x85 %4d ", n % 2000, n % 2000 + 40);
+    sz.append(szTexte, static_cast<std::size_t>(nLong));
+    nLong = std::snprintf(szTexte, sizeof szTexte, "%d a %d;", n % 2000, n % 2000 + 40);
+    sz.append(szTexte, static_cast<std::size_t>(nLong));
+    benchmark::DoNotOptimize(sz.data());
+    ++n;
+  }
+}
+BENCHMARK(BM_CellSnprintf);
+
+}  // namespace
+
+BENCHMARK_MAIN();
