@@ -10,8 +10,6 @@ namespace {
 
 constexpr int LIGNES_PAR_PAGE = 25;
 
-constexpr auto HAUT_1 =
-    "┌───────────────────────────────────────────────────────────────────────────┐\n"_cp437;
 constexpr auto HAUT_3 =
     "├───────────┬───┬────────────────────┬────────────────────┬─────────────────┤\n"_cp437;
 constexpr auto HAUT_4 =
@@ -25,8 +23,7 @@ constexpr auto BAS_1 =
 constexpr auto CASES_VIDES = "|   |                    |                    |                 ";
 
 void HautDePageCtr(DosWriterStruct* pW, const CatalogueStruct& cat) {
-  std::string sz(HAUT_1.view());
-  sz += FormatBandeLine(cat);
+  std::string sz = FormatBandeLines(cat);
   sz += HAUT_3.view();
   sz += HAUT_4.view();
   sz += HAUT_5.view();

@@ -43,7 +43,7 @@ int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
   for (int i = 0; i < NB_ANNEE; ++i) {
     for (const auto& pSS : cat.Annee[i]) {
       const SiegeStruct& s = *pSS;
-      const std::size_t nRows = std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
+      const std::size_t nRows = RowCount(s);
       for (std::size_t k = 0; k < nRows; ++k) {
         sz.clear();
         sz.append(cat.BandeID);

@@ -6,9 +6,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/cp437.h"
+
 namespace norl {
 
 namespace {
+
+constexpr auto HAUT_BANDE =
+    "┌───────────────────────────────────────────────────────────────────────────┐\n"_cp437;
 
 constexpr std::size_t TEXTE_MAX = 255;  // the text of one AppendFormat is cut to this
 
@@ -118,11 +123,15 @@ void AppendFormat(std::string* pSz, const char* szFormat, ...) {
   va_end(args);
 }
 
-std::string FormatBandeLine(const CatalogueStruct& cat) {
-  std::string sz;
+std::string FormatBandeLines(const CatalogueStruct& cat) {
+  std::string sz(HAUT_BANDE.view());
   AppendFormat(&sz, "| Bande : %s%7ld Ko    %2d session(s)              ID : %s |\n", cat.Bande,
                static_cast<long>(cat.Taille), cat.NbSession, cat.BandeID);
   return sz;
+}
+
+std::size_t RowCount(const SiegeStruct& s) {
+  return std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
 }
 
 std::string FormatPageLine(int nPageNb) {

@@ -1,5 +1,5 @@
-// What the two paginated reports share: the tape line of their page header and the page
-// number line of their footer.
+// What the reports share: the tape lines of the page header, the page number line of the
+// footer, the number of rows of a seat, and the formatting of cells.
 #pragma once
 
 #include <string>
@@ -8,8 +8,12 @@
 
 namespace norl {
 
-// "| Bande : ... |" with the label, size, session count and identifier, line feed included.
-std::string FormatBandeLine(const CatalogueStruct& cat);
+// The first two lines of a page header, the same on both reports: the top of the frame and
+// "| Bande : ... |" with the label, size, session count and identifier.
+std::string FormatBandeLines(const CatalogueStruct& cat);
+
+// The number of rows of a seat: as many as its longest list.
+std::size_t RowCount(const SiegeStruct& s);
 
 // The footer's page number line and the form feed that ends the page.
 std::string FormatPageLine(int nPageNb);

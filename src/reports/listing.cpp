@@ -14,8 +14,6 @@ namespace {
 
 constexpr int LIGNES_PAR_PAGE = 50;
 
-constexpr auto HAUT_1 =
-    "┌───────────────────────────────────────────────────────────────────────────┐\n"_cp437;
 constexpr auto HAUT_3 =
     "├───────┬───────┬─────────────┬─────────────┬─────────────┬─────────────────┤\n"_cp437;
 constexpr auto HAUT_4 =
@@ -39,8 +37,7 @@ struct ListingStruct {
 };
 
 void HautDePage(ListingStruct& l, const CatalogueStruct& cat) {
-  std::string sz(HAUT_1.view());
-  sz += FormatBandeLine(cat);
+  std::string sz = FormatBandeLines(cat);
   sz += HAUT_3.view();
   sz += HAUT_4.view();
   sz += HAUT_5.view();
@@ -88,7 +85,7 @@ void PrintSubst(std::string* pSz, const SubstStruct& r) {
 void SkipSubst(std::string* pSz) { pSz->append(CASE_SUBST_VIDE); }
 
 void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, const SiegeStruct& s) {
-  const std::size_t nRows = std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
+  const std::size_t nRows = RowCount(s);
   for (std::size_t k = 0; k < nRows; ++k) {
     if (l.n % LIGNES_PAR_PAGE == 0) HautDePage(l, cat);
     std::string& sz = l.szLigne;
