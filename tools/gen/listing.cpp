@@ -52,9 +52,13 @@ std::string Rule(char c, int nCount) {
 }
 
 std::string GroupDigits(long long n) {
-  std::string s = std::to_string(n);
-  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
-    s.insert(static_cast<std::size_t>(i), " ");
+  // Built forward rather than by inserting spaces, which gcc 12 at -O3 warns about wrongly.
+  const std::string szChiffres = std::to_string(n);
+  std::string s;
+  for (std::size_t i = 0; i < szChiffres.size(); ++i) {
+    if (i > 0 && (szChiffres.size() - i) % 3 == 0) s.push_back(' ');
+    s.push_back(szChiffres[i]);
+  }
   return s;
 }
 
