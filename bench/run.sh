@@ -4,7 +4,7 @@
 #
 #   bench/run.sh [--quick] [--runs N] [--build DIR] [--dir DIR] [--clean]
 #
-#   --quick      small tapes (16 to 64 MiB) for a smoke run; the figures mean little
+#   --quick      small tapes (4 to 64 MiB) for a smoke run; the figures mean little
 #   --runs N     timed runs of each command per case (default 5, 3 with --quick)
 #   --build DIR  build directory (default build-bench); configured with -DNORL_BENCH=ON
 #   --dir DIR    where the tapes go (default $BENCH_DIR, else /tmp/norl-bench); tapes are
@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 
 quick=0
 runs=
-build=build-bench
+build="build-bench"
 dir=${BENCH_DIR:-/tmp/norl-bench}
 clean_up=0
 while [ $# -gt 0 ]; do
@@ -185,7 +185,7 @@ run_case report report-heavy "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat
   "$(awk '$1 == "csv" {print $2; exit}' "$dir/report/T.truth") listing rows"
 report_ratio=$last_ratio
 
-first_wall= first_mib=
+first_wall="" first_mib=""
 for s in $sizes_scaling; do
   clean_case "clean-$((s / MiB))" "scaling $((s / MiB)) MiB"
   [ -n "$first_wall" ] || first_wall=$last_wall first_mib=$((s / MiB))

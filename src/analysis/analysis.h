@@ -4,6 +4,9 @@
 // anomaly.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "catalogue/catalogue.h"
 
 namespace norl {
@@ -30,5 +33,26 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS);
 
 // Appends the runs of pages that occur more than once, and page 0 when it occurs at all.
 void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS);
+
+// The first page from k on whose counter fails fGarde, or MAX_PAGE. The runs and anomalies
+// walk every page of every seat; the counters of 32 pages fill a 64-bit word, and where
+// fMot(word) says that all of them pass, the 32 pages are passed over at once.
+template <typename FMot, typename FGarde>
+int SkipPages(const SiegeStruct* pSS, int k, FMot fMot, FGarde fGarde) {
+  for (; k < MAX_PAGE; ++k) {
+    while (k % 32 == 0 && k + 32 <= MAX_PAGE) {
+      std::uint64_t nMot;
+      std::memcpy(&nMot, pSS->pages + k / 4, sizeof nMot);
+      if (!fMot(nMot)) break;
+      k += 32;
+    }
+    if (k >= MAX_PAGE || !fGarde(PageCount(pSS, k))) break;
+  }
+  return k;
+}
+
+// Bit masks over such a word: the low and the high bit of every counter.
+constexpr std::uint64_t BITS_BAS = 0x5555555555555555u;
+constexpr std::uint64_t BITS_HAUT = 0xAAAAAAAAAAAAAAAAu;
 
 }  // namespace norl

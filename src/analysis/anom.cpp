@@ -18,11 +18,15 @@ void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS) {
   int k = 0;
   while (k < MAX_PAGE) {
     if (!StartsAnomaly(pSS, k)) {
-      ++k;
+      // Past page 0, only a page seen twice or more starts an anomaly.
+      k = SkipPages(
+          pSS, k + 1, [](std::uint64_t w) { return (w & BITS_HAUT) == 0; },
+          [](int n) { return n < 2; });
       continue;
     }
-    int nMax = k + 1;
-    while (nMax < MAX_PAGE && PageCount(pSS, nMax) >= 2) ++nMax;
+    const int nMax = SkipPages(
+        pSS, k + 1, [](std::uint64_t w) { return (w & BITS_HAUT) == BITS_HAUT; },
+        [](int n) { return n >= 2; });
     AppendRecord(cat, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
     k = nMax;
   }

@@ -18,8 +18,9 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
   for (;;) {
     int nMaxO = nMinO;
     if (nMinO < MAX_PAGE && PageCount(pSS, nMinO) > 0) {
-      nMaxO = nMinO + 1;
-      while (nMaxO < MAX_PAGE && PageCount(pSS, nMaxO) > 0) ++nMaxO;
+      nMaxO = SkipPages(
+          pSS, nMinO + 1, [](std::uint64_t w) { return ((w | (w >> 1)) & BITS_BAS) == BITS_BAS; },
+          [](int n) { return n > 0; });
     }
     int nMinN = nMaxO;
     int nMaxN = nMinN + 1;
@@ -27,7 +28,10 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
     // page. The bound is tested first, so no counter past page 2099 is read.
     if (nMinN < MAX_PAGE) {
       const int nCompte = PageCount(pSS, nMinN);
-      while (nMaxN < MAX_PAGE && PageCount(pSS, nMaxN) == nCompte) ++nMaxN;
+      const std::uint64_t nPlein = BITS_BAS * static_cast<std::uint64_t>(nCompte);
+      nMaxN = SkipPages(
+          pSS, nMaxN, [nPlein](std::uint64_t w) { return w == nPlein; },
+          [nCompte](int n) { return n == nCompte; });
     }
     if (nMaxN >= MAX_PAGE) nMinN = nMaxN;
     if (nMaxO != nMinO || nMaxN != nMinN)
