@@ -2,6 +2,7 @@
 // its seat lines and page lines, which fill the catalogue.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ void NewPage(CatalogueStruct& cat, std::string_view szLigne);
 inline char Col(std::string_view szLigne, std::size_t nCol) {
   return nCol < szLigne.size() ? szLigne[nCol] : '\0';
 }
+
+// The decimal field sz: white space skipped, an optional sign, then decimal digits up to the
+// first other character; no digits gives 0. Held in 32 bits, wrapping on overflow as the
+// tape size always did.
+std::uint32_t ParseDecimal(std::string_view sz);
 
 // The number written in the nLong columns from nCol: white space skipped, an optional sign,
 // then decimal digits up to the first other character; no digits gives 0.

@@ -185,17 +185,22 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
 
 }  // namespace
 
-int ReadDecimalSlow(std::string_view szLigne, std::size_t nCol, std::size_t nLong) {
-  std::size_t i = nCol;
-  const std::size_t nFin = nCol + nLong;
-  while (i < nFin && IsBlank(Col(szLigne, i))) ++i;
+std::uint32_t ParseDecimal(std::string_view sz) {
+  std::size_t i = 0;
+  while (i < sz.size() && IsBlank(sz[i])) ++i;
   bool bMoins = false;
-  if (i < nFin && (Col(szLigne, i) == '+' || Col(szLigne, i) == '-'))
-    bMoins = Col(szLigne, i++) == '-';
-  int n = 0;
-  for (; i < nFin && Col(szLigne, i) >= '0' && Col(szLigne, i) <= '9'; ++i)
-    n = n * 10 + (Col(szLigne, i) - '0');
-  return bMoins ? -n : n;
+  if (i < sz.size() && (sz[i] == '+' || sz[i] == '-')) bMoins = sz[i++] == '-';
+  std::uint32_t n = 0;
+  for (; i < sz.size() && sz[i] >= '0' && sz[i] <= '9'; ++i)
+    n = n * 10u + static_cast<std::uint32_t>(sz[i] - '0');
+  return bMoins ? 0u - n : n;
+}
+
+int ReadDecimalSlow(std::string_view szLigne, std::size_t nCol, std::size_t nLong) {
+  // Columns past the end read as zero bytes, which end a number like any other non-digit.
+  // Four characters always fit an int, so the conversion back keeps the value.
+  const std::string_view szChamp = nCol < szLigne.size() ? szLigne.substr(nCol, nLong) : "";
+  return static_cast<int>(static_cast<std::int32_t>(ParseDecimal(szChamp)));
 }
 
 void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {

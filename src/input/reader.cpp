@@ -58,17 +58,7 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
   std::size_t nLong = 0;
   for (const char* p = szTaille; *p != '\0'; ++p)
     if (*p != ' ') szTaille[nLong++] = *p;
-  const std::string_view szChamp(szTaille, nLong);
-  std::size_t i = 0;
-  while (i < nLong &&
-         (szChamp[i] == '\t' || szChamp[i] == '\v' || szChamp[i] == '\f' || szChamp[i] == '\r'))
-    ++i;
-  bool bMoins = false;
-  if (i < nLong && (szChamp[i] == '+' || szChamp[i] == '-')) bMoins = szChamp[i++] == '-';
-  std::uint32_t n = 0;
-  for (; i < nLong && szChamp[i] >= '0' && szChamp[i] <= '9'; ++i)
-    n = n * 10u + static_cast<std::uint32_t>(szChamp[i] - '0');
-  if (bMoins) n = 0u - n;
+  const std::uint32_t n = ParseDecimal(std::string_view(szTaille, nLong));
   cat.Taille = static_cast<std::int32_t>(static_cast<std::uint32_t>(cat.Taille) + n);
 }
 
