@@ -39,8 +39,12 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat
     ++i;
   }
   AppendText(con, szFormat.substr(nDebut), &szOut);
+  // A damaged tape can give a warning for every other line: they gather in standard error's
+  // buffer and go out before anything is written to standard output, so that the two streams
+  // still show in the order their messages were made.
+  if (pStream != con.pErr) std::fflush(con.pErr);
   std::fwrite(szOut.data(), 1, szOut.size(), pStream);
-  std::fflush(pStream);
+  if (pStream != con.pErr) std::fflush(pStream);
 }
 
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {

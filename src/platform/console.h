@@ -4,22 +4,27 @@
 // as the code page 437 bytes the tool has always written.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
 namespace norl {
 
+// Bytes of warnings standard error gathers before they go to the system.
+constexpr std::size_t TAILLE_TAMPON_ERREURS = 1 << 13;
+
 // Where one run speaks and listens. Tests and the fuzz target point it elsewhere.
 struct ConsoleStruct {
   std::FILE* pOut = stdout;  // progress text and questions, written through at once
-  std::FILE* pErr = stderr;  // warnings and fatal messages
+  std::FILE* pErr = stderr;  // warnings and fatal messages, buffered by OpenConsole
   int fdIn = 0;              // where the one-key answer is read
   bool bUtf8 = false;        // the locale's character set is UTF-8: recode code page 437 text
 };
 
 // The console of this process: the standard streams, UTF-8 when setlocale(LC_CTYPE, "")
-// resolves to a UTF-8 character set.
+// resolves to a UTF-8 character set. Standard error gets a buffer, so that a run of warnings
+// costs a few writes rather than one each; call it before anything is written.
 ConsoleStruct OpenConsole();
 
 // One value for a %s or %d of a message: a number, a code page 437 text (from the tool or
@@ -40,7 +45,10 @@ struct ArgStruct {
 };
 
 // Writes the message szFormat (code page 437) to pStream, each %s and %d taken from args in
-// turn, and flushes, so a question stands on the screen before its key is awaited.
+// turn. A message to standard output first flushes standard error, then itself, so a question
+// stands on the screen after every warning before it, before its key is awaited. Warnings
+// alone are written out when their buffer fills, at the next message to standard output, at
+// a fatal message or at exit.
 void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
          std::initializer_list<ArgStruct> args = {});
 

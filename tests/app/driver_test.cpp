@@ -72,6 +72,25 @@ TEST(Driver, ProgressAndSessionCount) {
   EXPECT_NE(std::string::npos, ReadBytes(dir / "T.ver").find(szEntete));
 }
 
+// Warnings are gathered while a listing is read, but a terminal showing both streams still
+// sees each one between the progress text before and after it.
+TEST(Driver, WarningsKeepTheirPlaceAmongTheProgressText) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing({SeatLine(1900, 1), PageLine(10, 0, 1), PageLine(10, 1, 2)}));
+  WriteBytes(dir / "T.2", MakeListing(Listing(1989, 7)));
+  RunOptions o;
+  o.args = {"T"};
+  o.szDir = dir.szPath;
+  o.bMergeErr = true;
+  const RunResult r = RunNorlBinary(o);
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(
+      "Fichier [T.1] en cours...Annee hors limite : 1900\npas de siege defini...\n"
+      "pas de siege defini...\nOK\nFichier [T.2] en cours...OK\nFichier [T.3] en cours...fin\n\n" +
+          ReportText("T") + "Bande trait\202e : B042\n\n",
+      r.szOut);
+}
+
 TEST(Driver, NoListingStillWritesEmptyReports) {
   ScopedTempDir dir;
   const RunResult r = RunIn(dir, {"T"});

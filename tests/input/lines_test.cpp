@@ -85,7 +85,7 @@ TEST_F(Lines, YearOutOfRange) {
   EXPECT_EQ(
       "Annee hors limite : 1991\npas de siege defini...\nAnnee hors limite : 1986\n"
       "Annee hors limite : 0\nAnnee hors limite : -198\n",
-      err.Text());
+      err.Written());
   for (const auto& annee : cat.Annee) EXPECT_TRUE(annee.empty());
   EXPECT_EQ(nullptr, cat.Courant);
   EXPECT_EQ(-1, cat.nPrevPage);
@@ -102,7 +102,8 @@ TEST_F(Lines, PageLineWithoutSeat) {
   Page(1);
   NewPage(cat, "  Page      10:05\n");
   NewPage(cat, Pad("  Page      10:05", 30) + "  12.01\n");
-  EXPECT_EQ("pas de siege defini...\npas de siege defini...\npas de siege defini...\n", err.Text());
+  EXPECT_EQ("pas de siege defini...\npas de siege defini...\npas de siege defini...\n",
+            err.Written());
   EXPECT_EQ(-1, cat.nPrevPage);
   EXPECT_EQ(nullptr, cat.ErrCourant);
 
@@ -123,7 +124,7 @@ TEST_F(Lines, PageOutOfRange) {
   // 2101 follows 2100: no break record, and no counter moved anywhere.
   EXPECT_TRUE(pSS->pErr.empty());
   for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(0, PageCount(pSS, p)) << p;
-  EXPECT_EQ("Page hors limite 42\\2100\nPage hors limite 42\\2101\n", err.Text());
+  EXPECT_EQ("Page hors limite 42\\2100\nPage hors limite 42\\2101\n", err.Written());
   EXPECT_EQ(2101, cat.nPrevPage);
 
   // Out of range, the line still breaks the sequence and completes the waiting record.
@@ -148,7 +149,7 @@ TEST_F(Lines, NegativePageNumber) {
   Page(7);
   const SiegeStruct* pSS = Find(1988, 42);
   // "-012" is how the number prints on four columns, so no Attention line.
-  EXPECT_EQ("Page hors limite 42\\-12\nPage hors limite 42\\-11\n", err.Text());
+  EXPECT_EQ("Page hors limite 42\\-12\nPage hors limite 42\\-11\n", err.Written());
   for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(p == 5 || p == 7 ? 1 : 0, PageCount(pSS, p)) << p;
   ASSERT_EQ(2u, pSS->pErr.size());
   ExpectBreak(pSS->pErr[0], 5, -12, 0, -11);
@@ -160,7 +161,7 @@ TEST_F(Lines, NegativePageNumber) {
       "Page hors limite 42\\-12\nPage hors limite 42\\-11\nPage hors limite 42\\-12\n"
       "Attention : 42 : <" +
           szLigne + ">",
-      err.Text());
+      err.Written());
 }
 
 // The number field must read exactly as its value on four digits.
@@ -176,7 +177,7 @@ TEST_F(Lines, NumberCheck) {
   NewPage(cat, PageLine(10, 8, "0015") + "\n");
   EXPECT_EQ("Attention : 42 : <" + szEspaces + ">Attention : 42 : <" + szPlus +
                 ">Attention : 42 : <" + szSuite + ">",
-            err.Text());
+            err.Written());
   const SiegeStruct* pSS = Find(1988, 42);
   for (int p = 11; p <= 15; ++p) EXPECT_EQ(1, PageCount(pSS, p)) << p;
   EXPECT_TRUE(pSS->pErr.empty());
@@ -199,7 +200,7 @@ TEST_F(Lines, UnusableSeatLinesAreDroppedSilently) {
     NewSiege(cat, sz);
     EXPECT_EQ(nullptr, cat.Courant);
   }
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
   EXPECT_EQ(1u, cat.Annee[2].size());
   EXPECT_TRUE(cat.Annee[1].empty());
 }
@@ -235,7 +236,7 @@ TEST_F(Lines, SeatLineFields) {
     EXPECT_EQ(c.nSiege, neuf.Courant->siege);
     EXPECT_EQ(neuf.Courant, neuf.Annee[c.nAnnee - ANNEE_MIN][0].get());
   }
-  EXPECT_EQ("Annee hors limite : 989\n", err.Text());
+  EXPECT_EQ("Annee hors limite : 989\n", err.Written());
 }
 
 // A year cut short selects nothing and prints nothing, even where an earlier line left a
@@ -251,7 +252,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   const std::string szTampon = "                 : 19\n\0\\0042\n"s;
   NewSiege(cat, std::string_view(szTampon.data(), szCoupee.size()));
   EXPECT_EQ(nullptr, cat.Courant);
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 
   // Read from a listing, where the earlier, longer line is the one before.
   CatalogueStruct lu;
@@ -261,7 +262,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
              MakeListing({szAvant.substr(0, szAvant.size() - 1),
                           szCoupee.substr(0, szCoupee.size() - 1), PageLine(10, 0, 1)}));
   ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
-  EXPECT_EQ("pas de siege defini...\n", err.Text());
+  EXPECT_EQ("pas de siege defini...\n", err.Written());
   ASSERT_EQ(1u, lu.Annee[1].size());
   EXPECT_EQ(0, PageCount(lu.Annee[1][0].get(), 1));
 }
@@ -277,7 +278,7 @@ TEST_F(Lines, ShortPageLineChangesNothing) {
   EXPECT_EQ(0, PageCount(pSS, 9));
   ASSERT_EQ(1u, pSS->pErr.size());
   ExpectBreak(pSS->pErr[0], 1, 5, 0, 6);
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // A page line of exactly 34 characters has no extension columns: its extension is 0,
@@ -291,7 +292,7 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   EXPECT_EQ(0, cat.nPrevExt);
   EXPECT_TRUE(pSS->pErr.empty());
   EXPECT_EQ(1, PageCount(pSS, 6));
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 
   // From a listing: the line before carries extension 07, the 34-character line (line feed
   // included) holds only three digits of its number.
@@ -310,7 +311,7 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   EXPECT_EQ(602, e.nextH);
   EXPECT_EQ(0, lu.nPrevExt);
   EXPECT_EQ(1, PageCount(pLu, 6));
-  EXPECT_EQ("Attention : 42 : <" + szCourte + "\n>", err.Text());
+  EXPECT_EQ("Attention : 42 : <" + szCourte + "\n>", err.Written());
 }
 
 // The file text is columns 30 to 36 with every byte below 0x1C, and every column past the
@@ -395,7 +396,7 @@ TEST_F(Lines, GapMakesOneBreakRecord) {
   EXPECT_EQ(0, e.nextExt);
   EXPECT_EQ(23 * 60 + 59, e.nextH);
   EXPECT_EQ(nullptr, cat.ErrCourant);
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 TEST_F(Lines, RepeatedPageMakesOneBreakRecord) {
@@ -530,7 +531,7 @@ TEST_F(Lines, OnlyAHandledPageLineCompletesTheRecord) {
   ExpectBreak(pSS->pErr[0], 1, 5, 0, 8);
   ExpectBreak(pSS->pErr[1], 5, 8, 0, -1);
   EXPECT_EQ(0, PageCount(pSS, 6));
-  EXPECT_EQ("pas de siege defini...\n", err.Text());
+  EXPECT_EQ("pas de siege defini...\n", err.Written());
 }
 
 // Every page line after the first one of a tape that breaks the sequence has its record,
@@ -569,7 +570,7 @@ TEST_F(Lines, ContinuityAcrossListings) {
   EXPECT_EQ(660, pSS->pErr[0].nextH);
   ExpectBreak(pSS->pErr[1], 6, 8, 0, 9);
   EXPECT_EQ(720, pSS->pErr[1].nextH);
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
       }
     }
   }
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 TEST_F(Reader, EmptyListingOrLeadingLineOnlyChangesNothing) {
@@ -131,14 +131,14 @@ TEST_F(Reader, EmptyListingOrLeadingLineOnlyChangesNothing) {
     EXPECT_EQ(nullptr, cat.Courant);
     for (const auto& annee : cat.Annee) EXPECT_TRUE(annee.empty());
   }
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 TEST_F(Reader, MissingListingOrDirectoryCannotBeOpened) {
   EXPECT_EQ(0, ReadFile(cat, dir / "absent.1"));
   ASSERT_TRUE(std::filesystem::create_directory(dir / "D.1"));
   EXPECT_EQ(0, ReadFile(cat, dir / "D.1"));
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // A line longer than 511 characters comes as two lines of the layout: the rest of the page
@@ -155,7 +155,7 @@ TEST_F(Reader, LongLineShiftsThePage) {
   for (int k = 18; k <= 66; ++k) EXPECT_EQ(1, PageCount(pSS, k)) << k;
   EXPECT_EQ(0, PageCount(pSS, 67));
   EXPECT_EQ(0, PageCount(pSS, 68));
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // The leading line too: 600 characters are two lines, so file line 16 is page line 16.
@@ -165,7 +165,7 @@ TEST_F(Reader, LongLeadingLineShiftsThePage) {
   for (int k = 2; k <= 70; ++k) sz += PageLine(10, 0, k) + "\n";
   ASSERT_EQ(1, Read(sz));
   for (int k = 2; k <= 70; ++k) EXPECT_EQ(k >= 16 && k <= 66 ? 1 : 0, PageCount(pSS, k)) << k;
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // Nothing after a 0x1A is read; the line it cuts is a last line without line feed.
@@ -187,7 +187,7 @@ TEST_F(Reader, EndOfFileByteEndsTheListing) {
   EXPECT_EQ(1, PageCount(pSS, 6));
   EXPECT_EQ(0, PageCount(pSS, 7));
   EXPECT_EQ(6, cat.nPrevPage);
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // Lines shorter than 15 characters, line feed included, neither select nor clear a seat; a
@@ -200,7 +200,7 @@ TEST_F(Reader, DetailLinesShorterThanFifteenAreIgnored) {
   EXPECT_EQ(1, PageCount(pSS, 1));
   EXPECT_EQ(0, PageCount(pSS, 2));
   EXPECT_EQ(nullptr, cat.Courant);
-  EXPECT_EQ("pas de siege defini...\n", err.Text());
+  EXPECT_EQ("pas de siege defini...\n", err.Written());
 }
 
 // A colon in column 14 makes a page line, whatever else the line looks like.
@@ -208,7 +208,7 @@ TEST_F(Reader, ColonInColumnFourteenMakesAPageLine) {
   ASSERT_EQ(1, Read(MakeListing({"Siege         : 1988\\0042", "Siege     : 1989\\0007"})));
   EXPECT_TRUE(cat.Annee[1].empty());
   ASSERT_EQ(1u, cat.Annee[2].size());
-  EXPECT_EQ("pas de siege defini...\n", err.Text());
+  EXPECT_EQ("pas de siege defini...\n", err.Written());
 }
 
 // A last line without line feed is handled like any other.
@@ -264,7 +264,7 @@ TEST_F(Reader, LabelAndIdentifierFromEveryPage) {
     EXPECT_EQ(c.szBande, std::string(cat.Bande));
     EXPECT_EQ(c.szId, std::string(cat.BandeID));
   }
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 TEST_F(Reader, LabelOfTheLastPageWins) {
@@ -315,7 +315,7 @@ TEST_F(Reader, SizeFieldCases) {
     ASSERT_EQ(1, ReadFile(neuf, dir / "S.1"));
     EXPECT_EQ(c.nTaille, neuf.Taille);
   }
-  EXPECT_EQ("", err.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 // A page line 12 that ends before column 42 gives no size, whatever an earlier line held

@@ -273,6 +273,19 @@ TEST(Console, SayRecodesTextButNotNamesInUtf8) {
   EXPECT_EQ("Param\xc3\xa8tres incorrects.\n", m3.Text());
 }
 
+// Warnings may wait in standard error's buffer, but never past the next message to standard
+// output: whatever shows both streams sees them in the order they were said.
+TEST(Console, MessageToOutputFlushesWarningsFirst) {
+  MemStream err, out;
+  ConsoleStruct con;
+  con.pErr = err.f;
+  con.pOut = out.f;
+  Say(con, con.pErr, "Annee hors limite : %d\n"_cp437.view(), {1900});
+  Say(con, con.pOut, "OK\n"_cp437.view());
+  EXPECT_EQ("Annee hors limite : 1900\n", err.Text());
+  EXPECT_EQ("OK\n", out.Text());
+}
+
 TEST(Console, SayWithSeveralValues) {
   MemStream m;
   ConsoleStruct con;

@@ -55,6 +55,11 @@ CaptureStream::~CaptureStream() { std::fclose(f); }
 
 std::string CaptureStream::Text() const { return ReadBytes(dir / "capture"); }
 
+std::string CaptureStream::Written() const {
+  std::fflush(f);
+  return Text();
+}
+
 #if !defined(_WIN32)
 bool Exists(const std::string& szPath) {
   struct stat st {};
@@ -76,7 +81,7 @@ RunResult RunNorlBinary(const RunOptions& o) {
     if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(o.szDir.c_str()) != 0) _exit(127);
     dup2(fdIn, 0);
     dup2(fdOut, 1);
-    dup2(fdErr, 2);
+    dup2(o.bMergeErr ? fdOut : fdErr, 2);
     setenv("LC_ALL", o.szLcAll.c_str(), 1);
     if (o.nAddressSpace > 0) {
       const rlimit limite{static_cast<rlim_t>(o.nAddressSpace),

@@ -26,7 +26,8 @@ std::string ReadBytes(const std::string& szPath);  // empty when the file is mis
 bool Exists(const std::string& szPath);
 
 // A stream to hand to a console as pOut or pErr, whose text can be read back. Text() sees only
-// what was flushed, so a test also shows that the writer flushed.
+// what was flushed, so a test also shows that the writer flushed; Written() flushes first, for
+// warnings, which wait in their buffer until something goes to standard output.
 struct CaptureStream {
   ScopedTempDir dir;
   std::FILE* f;
@@ -35,6 +36,7 @@ struct CaptureStream {
   CaptureStream(const CaptureStream&) = delete;
   CaptureStream& operator=(const CaptureStream&) = delete;
   std::string Text() const;
+  std::string Written() const;
 };
 
 // What one run of norl showed.
@@ -52,6 +54,7 @@ struct RunOptions {
   std::string szStdin;
   std::string szLcAll = "C";
   long nAddressSpace = 0;  // limit of the run's address space in bytes, 0 for none (POSIX)
+  bool bMergeErr = false;  // standard error into the same file as standard output (szOut)
 };
 
 RunResult RunNorlBinary(const RunOptions& options);

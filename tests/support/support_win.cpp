@@ -91,14 +91,14 @@ RunResult RunNorlBinary(const RunOptions& o) {
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = OpenInherited(szIn, false);
   si.hStdOutput = OpenInherited(szOut, true);
-  si.hStdError = OpenInherited(szErr, true);
+  si.hStdError = o.bMergeErr ? si.hStdOutput : OpenInherited(szErr, true);
   PROCESS_INFORMATION pi{};
   // No console of its own: the child must see files, not a console, on its standard streams.
   const BOOL bLance = CreateProcessA(nullptr, szLigne.data(), nullptr, nullptr, TRUE,
                                      CREATE_NO_WINDOW, nullptr, o.szDir.c_str(), &si, &pi);
   CloseHandle(si.hStdInput);
   CloseHandle(si.hStdOutput);
-  CloseHandle(si.hStdError);
+  if (!o.bMergeErr) CloseHandle(si.hStdError);
   if (!bLance) throw std::runtime_error("cannot start " + std::string(NORL_BIN));
 
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -109,7 +109,7 @@ RunResult RunNorlBinary(const RunOptions& o) {
 
   RunResult r;
   r.szOut = ReadBytes(szOut);
-  r.szErr = ReadBytes(szErr);
+  if (!o.bMergeErr) r.szErr = ReadBytes(szErr);
   // Exit codes from 0xC0000000 up are the system's: the process crashed or was killed.
   r.nCode = nCode >= 0xC0000000u ? -1 : static_cast<int>(nCode);
   return r;
