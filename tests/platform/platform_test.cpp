@@ -133,6 +133,35 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
   }
 }
 
+#if defined(__GLIBC__)
+// A read that fails after the first block: the reader stops there and says so. The lines it
+// handed out are the file's own first lines, the last of them perhaps cut where the data
+// ended. (A stream that fails on demand: the C library's custom streams.)
+TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
+  ScopedTempDir dir;
+  std::string szBytes;
+  for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i) szBytes += std::to_string(i) + " xx\r\n";
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szBytes);
+  DosReaderStruct r;
+  ASSERT_TRUE(OpenDosFile(&r, szName));
+  std::fclose(r.pFile);
+  cookie_io_functions_t fonctions{};
+  fonctions.read = [](void*, char*, std::size_t) -> ssize_t { return -1; };
+  r.pFile = fopencookie(nullptr, "rb", fonctions);
+  ASSERT_NE(nullptr, r.pFile);
+
+  std::vector<std::string> lignes;
+  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  EXPECT_TRUE(r.bErreur);
+  const std::vector<std::string> attendu = LineBufferModel(szBytes);
+  ASSERT_FALSE(lignes.empty());
+  ASSERT_LT(lignes.size(), attendu.size());
+  for (std::size_t i = 0; i + 1 < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
+  EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
+}
+#endif
+
 TEST(DosReader, MissingFileOrDirectoryIsNotAListing) {
   ScopedTempDir dir;
   DosReaderStruct r;
