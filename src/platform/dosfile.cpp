@@ -9,8 +9,14 @@ namespace norl {
 namespace {
 
 // Bytes read from a listing at a time. A block this size stays in the processor's cache from
-// the moment the system copies it in until the last line of it is handed out.
+// the moment the system copies it in until the last line of it is handed out. A build may
+// choose another size, for tests; it must hold the longest line read and more.
+#if defined(NORL_READ_BLOCK)
+constexpr std::size_t TAILLE_TAMPON = NORL_READ_BLOCK;
+#else
 constexpr std::size_t TAILLE_TAMPON = 1 << 17;
+#endif
+static_assert(TAILLE_TAMPON > DOS_LIGNE_MAX, "a block must hold a whole line read and more");
 // Bytes a report gathers before they go to the system: a report of hundreds of thousands of
 // rows then costs a few hundred writes rather than thousands.
 constexpr std::size_t TAILLE_TAMPON_RAPPORT = 1 << 16;
