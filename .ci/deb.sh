@@ -18,8 +18,9 @@ if dpkg -s norl >/dev/null 2>&1; then
   exit 1
 fi
 
-# Warnings are the test build's business; this one only makes the package.
-cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DNORL_TESTS=OFF
+# The package is built as it ships, optimised further than the test builds, which can bring
+# warnings of its own: they fail the run here too.
+cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DNORL_TESTS=OFF -DNORL_WERROR=ON
 cmake --build build-pkg -j2
 rm -f build-pkg/norl_*.deb
 (cd build-pkg && cpack -G DEB)
