@@ -19,6 +19,13 @@ void AppendText(const ConsoleStruct& con, std::string_view sz, std::string* pOut
 
 }  // namespace
 
+void BufferStandardError() {
+  // A buffer of its own rather than one the C library allocates at the first warning: when
+  // memory has run out, the fatal message still has a buffer to go through.
+  static char szTampon[1 << 13];
+  std::setvbuf(stderr, szTampon, _IOFBF, sizeof szTampon);
+}
+
 void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
          std::initializer_list<ArgStruct> args) {
   std::string szOut;

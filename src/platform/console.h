@@ -4,15 +4,11 @@
 // as the code page 437 bytes the tool has always written.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
 namespace norl {
-
-// Bytes of warnings standard error gathers before they go to the system.
-constexpr std::size_t TAILLE_TAMPON_ERREURS = 1 << 13;
 
 // Where one run speaks and listens. Tests and the fuzz target point it elsewhere.
 struct ConsoleStruct {
@@ -26,6 +22,9 @@ struct ConsoleStruct {
 // resolves to a UTF-8 character set. Standard error gets a buffer, so that a run of warnings
 // costs a few writes rather than one each; call it before anything is written.
 ConsoleStruct OpenConsole();
+
+// Gives standard error its buffer for warnings; each system's OpenConsole calls it.
+void BufferStandardError();
 
 // One value for a %s or %d of a message: a number, a code page 437 text (from the tool or
 // from a listing, recoded like the message), or a file name (bytes as the user gave them).

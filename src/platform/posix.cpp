@@ -22,7 +22,7 @@ ConsoleStruct OpenConsole() {
   }
   // Nothing else may depend on the locale: numbers and texts are bytes.
   std::setlocale(LC_ALL, "C");
-  std::setvbuf(stderr, nullptr, _IOFBF, TAILLE_TAMPON_ERREURS);
+  BufferStandardError();
   return con;
 }
 

@@ -55,7 +55,7 @@ ConsoleStruct OpenConsole() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  std::setvbuf(stderr, nullptr, _IOFBF, TAILLE_TAMPON_ERREURS);
+  BufferStandardError();
 
   if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || IsConsole(GetStdHandle(STD_ERROR_HANDLE)) ||
       IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
