@@ -3,13 +3,13 @@
 
 namespace norl {
 
-std::size_t EncodeUtf8(char c, char* szUtf8) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  if (b < 0x80) {
-    szUtf8[0] = c;
+namespace {
+
+std::size_t EncodeCodePoint(char32_t u, char* szUtf8) {
+  if (u < 0x80) {
+    szUtf8[0] = static_cast<char>(u);
     return 1;
   }
-  const char32_t u = CP437_HAUT[b - 0x80];
   if (u < 0x800) {
     szUtf8[0] = static_cast<char>(0xC0 | (u >> 6));
     szUtf8[1] = static_cast<char>(0x80 | (u & 0x3F));
@@ -19,6 +19,20 @@ std::size_t EncodeUtf8(char c, char* szUtf8) {
   szUtf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
   szUtf8[2] = static_cast<char>(0x80 | (u & 0x3F));
   return 3;
+}
+
+}  // namespace
+
+std::size_t EncodeUtf8(char c, char* szUtf8) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return EncodeCodePoint(b < 0x80 ? char32_t{b} : CP437_HAUT[b - 0x80], szUtf8);
+}
+
+std::size_t EncodeUtf8Shown(char c, char* szUtf8) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if (b < 0x20) return EncodeCodePoint(CP437_CONTROLE[b], szUtf8);
+  if (b == 0x7F) return EncodeCodePoint(CP437_DEL, szUtf8);
+  return EncodeUtf8(c, szUtf8);
 }
 
 void AppendUtf8(std::string_view szCp437, std::string* pUtf8) {

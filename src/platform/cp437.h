@@ -31,6 +31,23 @@ constexpr char32_t CP437_HAUT[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+// The symbols code page 437 draws for the control bytes 0x00 to 0x1F (0x00 as a blank), and
+// for 0x7F. Text copied from a listing may hold such bytes: shown as these symbols, they can
+// neither move the cursor of a terminal nor end a line of a page.
+constexpr char32_t CP437_CONTROLE[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 0x10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+};
+constexpr char32_t CP437_DEL = 0x2302;  // 0x7F
+
+// True for the bytes that are drawn as a symbol rather than acted on: below 0x20, and 0x7F.
+constexpr bool IsControl(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
 // A text in code page 437, made at compile time from a UTF-8 literal. A character that code
 // page 437 lacks, or broken UTF-8, stops the compilation.
 template <std::size_t N>
@@ -84,5 +101,10 @@ std::size_t EncodeUtf8(char c, char* szUtf8);
 
 // Appends the UTF-8 form of the code page 437 text szCp437 to *pUtf8.
 void AppendUtf8(std::string_view szCp437, std::string* pUtf8);
+
+// Writes the UTF-8 form of the symbol code page 437 draws for c into szUtf8: for a control
+// byte, its symbol from CP437_CONTROLE or CP437_DEL; for any other byte, its character.
+// Returns the length, 1 to 3.
+std::size_t EncodeUtf8Shown(char c, char* szUtf8);
 
 }  // namespace norl

@@ -265,6 +265,20 @@ TEST(Cp437, Utf8OfCodePageBytes) {
   }
 }
 
+// Control bytes as the symbols a DOS screen draws for them; every other byte as itself.
+TEST(Cp437, ShownSymbolsOfControlBytes) {
+  const std::pair<char, std::string> cas[] = {
+      {'\0', " "},   {'\x01', "☺"}, {'\x07', "•"}, {'\t', "○"},        {'\n', "◙"},
+      {'\x0d', "♪"}, {'\x1a', "→"}, {'\x1b', "←"}, {'\x1f', "▼"},      {'\x7f', "⌂"},
+      {' ', " "},    {'A', "A"},    {'\x82', "é"}, {'\xff', "\u00a0"},
+  };
+  for (const auto& [c, szUtf8] : cas) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+    char sz[4];
+    EXPECT_EQ(szUtf8, std::string(sz, EncodeUtf8Shown(c, sz)));
+  }
+}
+
 // Every byte of the code page comes back from its UTF-8 form.
 TEST(Cp437, Utf8RoundTrip) {
   std::string szTous;
