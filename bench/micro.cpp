@@ -53,7 +53,8 @@ const std::string& ListingFile() {
 void BM_LinesMemchr(benchmark::State& state) {
   for (auto _ : state) {
     norl::DosReaderStruct r;
-    if (!norl::OpenDosFile(&r, ListingFile())) state.SkipWithError("no listing");
+    if (norl::OpenDosFile(&r, ListingFile()) != norl::LISTING_OUVERT)
+      state.SkipWithError("no listing");
     std::size_t nLignes = 0;
     norl::ForEachDosLine(&r, [&](std::string_view) { ++nLignes; });
     benchmark::DoNotOptimize(nLignes);
@@ -81,7 +82,8 @@ std::uint64_t LineFeedMask64(const char* p) {
 void BM_LinesMask64(benchmark::State& state) {
   for (auto _ : state) {
     norl::DosReaderStruct r;
-    if (!norl::OpenDosFile(&r, ListingFile())) state.SkipWithError("no listing");
+    if (norl::OpenDosFile(&r, ListingFile()) != norl::LISTING_OUVERT)
+      state.SkipWithError("no listing");
     std::size_t nLignes = 0;
     for (;;) {
       const char* p = r.pBuf.get();

@@ -88,7 +88,7 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   ReadSessions(cat, szFichier);
   WriteReports(cat, szFichier);
   Say(con, con.pOut, MSG_BANDE.view(), {ArgStruct::Text(cat.BandeID)});
-  return 0;
+  return cat.bEchec ? 4 : 0;
 }
 
 }  // namespace norl

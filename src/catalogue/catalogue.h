@@ -84,6 +84,11 @@ struct CatalogueStruct {
   std::int32_t Taille = 0;  // tape size in kilobytes, summed over the listings; wraps
   int NbSession = 0;        // number of listings read
 
+  // Something could not be done because of the system (a listing that could not be read, a
+  // report that could not be written): the run goes through, and its exit code says so.
+  bool bEchec = false;
+  bool bSync = true;  // reports reach the disk before they take their names; tests skip it
+
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
   // listing sorts them. nAnnee of the system is Annee[i].size().
   std::vector<std::unique_ptr<SiegeStruct>> Annee[NB_ANNEE];

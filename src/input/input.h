@@ -17,7 +17,9 @@ constexpr int LIGNES_DETAIL = 51;
 
 // Reads the listing szFileName from its first line to its end, taking the label, identifier
 // and size from the page headers and handing each detail line to NewPage or NewSiege.
-// Returns 0 when the file cannot be opened (or read at all), 1 otherwise.
+// Returns 0 when there is no listing of that name, or when the name is not one that can be
+// read (then said on standard error, and the run is marked as failed); 1 otherwise, a read
+// that fails part way being said in the same way after the listing's own warnings.
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName);
 
 // Makes the seat named by a seat line current, creating it on first sight. A line that is

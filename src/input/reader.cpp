@@ -12,7 +12,8 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_LECTURE = "Erreur de lecture [%s]\n"_cp437;
+constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_cp437;
+constexpr auto MSG_PAS_FICHIER = "n'est pas un fichier"_cp437;
 
 // Page lines that hold something, counted from 1 within a page.
 constexpr int LIGNE_BANDE = 4;       // label and identifier
@@ -62,6 +63,16 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
   cat.Taille = static_cast<std::int32_t>(static_cast<std::uint32_t>(cat.Taille) + n);
 }
 
+// A listing that could not be read, or not to its end: the run goes on, and ends with the
+// exit code that tells a script something was missed.
+void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nErreur) {
+  const char* szRaison = SystemReason(nErreur);
+  Say(cat.Console, cat.Console.pErr, MSG_LECTURE.view(),
+      {ArgStruct::Name(szFileName),
+       szRaison != nullptr ? ArgStruct::Name(szRaison) : ArgStruct::Text(MSG_PAS_FICHIER.view())});
+  cat.bEchec = true;
+}
+
 void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
   if (szLigne.size() < DETAIL_LONG_MIN) return;
   if (szLigne[COL_DEUX_POINTS] == ':')
@@ -74,7 +85,15 @@ void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
-  if (!OpenDosFile(&lecteur, szFileName)) return 0;
+  switch (OpenDosFile(&lecteur, szFileName)) {
+    case LISTING_ABSENT:
+      return 0;
+    case LISTING_ILLISIBLE:
+      ReportReadError(cat, szFileName, lecteur.nErreur);
+      return 0;
+    case LISTING_OUVERT:
+      break;
+  }
   bool bPremierePage = true;
   int nLignePage = -1;  // 1 to 69 within the current page; 0 for the leading line
   ForEachDosLine(&lecteur, [&](std::string_view szLigne) {
@@ -90,8 +109,7 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
       bPremierePage = false;
     }
   });
-  if (lecteur.bErreur)
-    Say(cat.Console, cat.Console.pErr, MSG_LECTURE.view(), {ArgStruct::Name(szFileName)});
+  if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
   CloseDosFile(&lecteur);
   return 1;
 }

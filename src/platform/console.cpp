@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 
 namespace norl {
 
@@ -64,6 +65,8 @@ void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
     std::fwrite(szUtf8, 1, n, con.pErr);
   }
   std::fflush(con.pErr);
+  // A report half written is never left behind: whatever stood at its name stays.
+  RemovePendingFile();
   std::exit(nCode);
 }
 

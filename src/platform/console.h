@@ -51,8 +51,8 @@ struct ArgStruct {
 void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
          std::initializer_list<ArgStruct> args = {});
 
-// Writes szMessage to standard error and ends the process with nCode. Report files still
-// open keep what was written to them, since the C library writes out pending output at exit.
+// Writes szMessage to standard error and ends the process with nCode. The temporary file of
+// a report being written is removed first.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
 
 // Reads one key without waiting for Enter and echoes it on standard output at once. Returns

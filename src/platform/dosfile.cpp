@@ -2,6 +2,8 @@
 // here, by the tool itself, so they are the same on every system.
 #include "platform/dosfile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace norl {
@@ -52,14 +54,14 @@ void FillBuffer(DosReaderStruct* pR) {
     pR->nDebut = 0;
   }
   char* pLu = pR->pBuf.get() + pR->nFin;
-  const std::size_t nLu = std::fread(pLu, 1, TAILLE_TAMPON - pR->nFin, pR->pFile);
-  if (nLu == 0) {
+  const long nLu = ReadFd(pR->fd, pLu, TAILLE_TAMPON - pR->nFin, &pR->nErreur);
+  if (nLu <= 0) {
     pR->bFin = true;
-    pR->bErreur = std::ferror(pR->pFile) != 0;
+    pR->bErreur = nLu < 0;
     return;
   }
-  std::size_t nGarde = nLu;
-  if (const void* pEof = std::memchr(pLu, FIN_DOS, nLu)) {
+  std::size_t nGarde = static_cast<std::size_t>(nLu);
+  if (const void* pEof = std::memchr(pLu, FIN_DOS, nGarde)) {
     nGarde = static_cast<std::size_t>(static_cast<const char*>(pEof) - pLu);
     pR->bFin = true;
   }
@@ -68,62 +70,101 @@ void FillBuffer(DosReaderStruct* pR) {
 
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
 
-bool OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
+OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
   CloseDosFile(pR);
-  pR->pFile = std::fopen(szName.c_str(), "rb");
-  if (pR->pFile == nullptr) return false;
-  // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
-  std::setvbuf(pR->pFile, nullptr, _IONBF, 0);
-  pR->pBuf = std::make_unique<char[]>(TAILLE_TAMPON);
   pR->nDebut = pR->nFin = 0;
   pR->bFin = pR->bErreur = false;
+  pR->nErreur = 0;
+  pR->fd = OpenListingFd(szName, &pR->nErreur);
+  if (pR->fd < 0) return pR->nErreur == ENOENT ? LISTING_ABSENT : LISTING_ILLISIBLE;
+  // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
+  if (!pR->pBuf) pR->pBuf = std::make_unique<char[]>(TAILLE_TAMPON);
   FillBuffer(pR);
-  if (pR->bErreur && pR->nFin == 0) {
-    // Nothing could be read at all, as from a directory: no listing of that name.
-    CloseDosFile(pR);
-    return false;
-  }
-  return true;
+  return LISTING_OUVERT;
 }
 
 void CloseDosFile(DosReaderStruct* pR) {
-  if (pR->pFile != nullptr) std::fclose(pR->pFile);
-  pR->pFile = nullptr;
+  if (pR->fd >= 0) CloseFd(pR->fd);
+  pR->fd = -1;
 }
 
-DosWriterStruct::~DosWriterStruct() {
-  if (pFile != nullptr) std::fclose(pFile);
+namespace {
+
+// Hands the buffered bytes to the system; the first failure stays in nErreur.
+void FlushWriter(DosWriterStruct* pW) {
+  if (pW->nTampon > 0 && pW->nErreur == 0)
+    WriteFd(pW->fd, pW->pTampon.get(), pW->nTampon, &pW->nErreur);
+  pW->nTampon = 0;
 }
+
+void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
+  while (n > 0) {
+    if (pW->nTampon == TAILLE_TAMPON_RAPPORT) {
+      FlushWriter(pW);
+      if (pW->nErreur != 0) return;
+    }
+    const std::size_t nMorceau = std::min(n, TAILLE_TAMPON_RAPPORT - pW->nTampon);
+    std::memcpy(pW->pTampon.get() + pW->nTampon, p, nMorceau);
+    pW->nTampon += nMorceau;
+    p += nMorceau;
+    n -= nMorceau;
+  }
+}
+
+}  // namespace
+
+DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
 
 bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
-  pW->pFile = std::fopen(szName.c_str(), "wb");
-  pW->bErreur = false;
-  if (pW->pFile == nullptr) return false;
+  AbandonDosWriter(pW);
+  pW->szNom = szName;
+  pW->nErreur = 0;
+  pW->nTampon = 0;
+  pW->fd = CreateTempFd(szName, &pW->szTemp, &pW->nMode, &pW->nErreur);
+  if (pW->fd < 0) return false;
+  RegisterPendingFile(pW->szTemp);
   if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
-  std::setvbuf(pW->pFile, pW->pTampon.get(), _IOFBF, TAILLE_TAMPON_RAPPORT);
   return true;
 }
 
 void WriteDos(DosWriterStruct* pW, std::string_view sz) {
-  std::string& szDos = pW->szTampon;
-  szDos.clear();
+  if (pW->nErreur != 0) return;
   std::size_t nDebut = 0;
   for (std::size_t nLf = sz.find('\n'); nLf != std::string_view::npos;
        nLf = sz.find('\n', nDebut)) {
-    szDos.append(sz.substr(nDebut, nLf - nDebut));
-    szDos.append("\r\n");
+    PutBytes(pW, sz.data() + nDebut, nLf - nDebut);
+    PutBytes(pW, "\r\n", 2);
     nDebut = nLf + 1;
   }
-  szDos.append(sz.substr(nDebut));
-  if (std::fwrite(szDos.data(), 1, szDos.size(), pW->pFile) != szDos.size()) pW->bErreur = true;
+  PutBytes(pW, sz.data() + nDebut, sz.size() - nDebut);
 }
 
 bool CloseDosWriter(DosWriterStruct* pW) {
-  if (pW->pFile == nullptr) return false;
-  bool bOk = !pW->bErreur && std::fflush(pW->pFile) == 0 && std::ferror(pW->pFile) == 0;
-  if (std::fclose(pW->pFile) != 0) bOk = false;
-  pW->pFile = nullptr;
-  return bOk;
+  if (pW->fd < 0) return false;
+  FlushWriter(pW);
+  const int fd = pW->fd;
+  pW->fd = -1;
+  // The file is closed whatever happened before, so that its name can go.
+  int nErreurFin = 0;
+  if (!FinishTempFd(fd, pW->nMode, pW->bSync && pW->nErreur == 0, &nErreurFin) && pW->nErreur == 0)
+    pW->nErreur = nErreurFin;
+  if (pW->nErreur == 0 && ReplaceName(pW->szTemp, pW->szNom, &pW->nErreur)) {
+    ForgetPendingFile();
+    pW->szTemp.clear();
+    return true;
+  }
+  AbandonDosWriter(pW);
+  return false;
+}
+
+void AbandonDosWriter(DosWriterStruct* pW) {
+  if (pW->fd >= 0) CloseFd(pW->fd);
+  pW->fd = -1;
+  if (!pW->szTemp.empty()) {
+    RemoveName(pW->szTemp);
+    ForgetPendingFile();
+    pW->szTemp.clear();
+  }
 }
 
 }  // namespace norl

@@ -22,14 +22,23 @@ constexpr std::string_view DIR_SEPARATEURS = "/\\:";
 constexpr std::string_view DIR_SEPARATEURS = "/";
 #endif
 
+// Errors are the system's errno values; a listing name that is no regular file (a directory,
+// a FIFO, a device) has one of its own.
+constexpr int ERREUR_PAS_FICHIER = -1;
+
+// The system's words for nErreur, in the C locale ("No space left on device"); nullptr for
+// ERREUR_PAS_FICHIER, which the caller words itself.
+const char* SystemReason(int nErreur);
+
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
-  std::FILE* pFile = nullptr;
+  int fd = -1;
   std::unique_ptr<char[]> pBuf;  // bytes read and not yet handed out, CRs already removed
   std::size_t nDebut = 0;        // first byte not yet handed out
   std::size_t nFin = 0;          // end of the bytes read
   bool bFin = false;             // no more bytes will come: end of file, 0x1A or an error
   bool bErreur = false;          // a read failed after the file was opened
+  int nErreur = 0;               // why the open or that read failed
 
   DosReaderStruct() = default;
   DosReaderStruct(const DosReaderStruct&) = delete;
@@ -37,12 +46,19 @@ struct DosReaderStruct {
   ~DosReaderStruct();
 };
 
-// Opens szName for reading. False when it cannot be opened or read at all (a directory, for
-// instance): such a listing does not exist for the tool.
-[[nodiscard]] bool OpenDosFile(DosReaderStruct* pR, const std::string& szName);
+// What opening a listing found.
+enum OuvertureEnum {
+  LISTING_OUVERT,    // open, ready to read
+  LISTING_ABSENT,    // nothing of that name (a link that points nowhere included)
+  LISTING_ILLISIBLE  // the name is there but is no listing to read; nErreur says why
+};
+
+// Opens szName for reading. Opening never waits (a FIFO without a writer is refused at
+// once) and never takes a terminal as the process's own.
+[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName);
 
 // Reads more of the file after what is still to be handed out; sets bFin when nothing more
-// will come.
+// will come, and bErreur with nErreur when a read failed.
 void FillBuffer(DosReaderStruct* pR);
 
 // Hands every line of the file, from the next one to the last, to fLigne(std::string_view).
@@ -89,26 +105,59 @@ void CloseDosFile(DosReaderStruct* pR);
 // True when something of that name is in the file system, readable or not.
 bool FileExists(const std::string& szName);
 
-// A report open for writing. Write errors are remembered and reported by CloseReport.
+// A report being written. It goes into a new temporary file beside its name, which takes
+// the name only once every byte is written and synced: until then, whatever stood at the
+// name stays as it was, and on any failure the temporary file is removed.
 struct DosWriterStruct {
-  std::FILE* pFile = nullptr;
-  bool bErreur = false;
-  std::string szTampon;             // the text being recoded, kept to save allocations
-  std::unique_ptr<char[]> pTampon;  // the stream's buffer; it outlives the stream
+  int fd = -1;
+  std::string szNom;                // the report's name
+  std::string szTemp;               // the temporary file the report is written into
+  unsigned nMode = 0;               // permissions the report gets
+  bool bSync = true;                // sync the file before it takes the name
+  int nErreur = 0;                  // the first failure (errno), 0 while there is none
+  std::unique_ptr<char[]> pTampon;  // bytes not yet handed to the system
+  std::size_t nTampon = 0;
 
   DosWriterStruct() = default;
   DosWriterStruct(const DosWriterStruct&) = delete;
   DosWriterStruct& operator=(const DosWriterStruct&) = delete;
-  ~DosWriterStruct();
+  ~DosWriterStruct();  // a report never closed is abandoned: its temporary file goes
 };
 
-// Creates szName, or empties it. False when that fails.
+// Starts the report szName: creates its temporary file, exclusively, under a name of its
+// own in the same directory. False, with nErreur, when that fails.
 [[nodiscard]] bool CreateDosFile(DosWriterStruct* pW, const std::string& szName);
 
-// Writes sz with every line feed as carriage return and line feed.
+// Writes sz with every line feed as carriage return and line feed. After a failure, writes
+// do nothing: the report is lost anyway, and the caller goes on with its work.
 void WriteDos(DosWriterStruct* pW, std::string_view sz);
 
-// Flushes and closes the report. False when any write, the flush or the close failed.
+// Finishes the report: writes out what is buffered, syncs, and puts the temporary file in
+// place of the name (a link there is replaced, never followed). A replaced regular file
+// keeps its permissions; anything else gets 0666 less the umask. False, with nErreur, when a
+// write or any of these steps failed: the temporary file is then removed, and whatever stood
+// at the name is untouched.
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
+
+// Drops the report being written: its temporary file is removed.
+void AbandonDosWriter(DosWriterStruct* pW);
+
+// The temporary file being written, if any, known to the process as a whole: a fatal
+// message or a signal that ends the run removes it, so no piece of a report is left behind.
+// RemovePendingFile makes only async-signal-safe calls.
+void RegisterPendingFile(const std::string& szTemp);
+void ForgetPendingFile();
+void RemovePendingFile();
+
+// The system calls under the DOS files, one set per system. Each returns -1 (or false) on
+// failure with *pErreur set.
+int OpenListingFd(const std::string& szName, int* pErreur);  // regular files only
+long ReadFd(int fd, char* p, std::size_t n, int* pErreur);
+void CloseFd(int fd);
+int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur);
+bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
+bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // sync, mode, close
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
+void RemoveName(const std::string& szNom);
 
 }  // namespace norl

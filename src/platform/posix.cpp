@@ -1,11 +1,14 @@
 // The platform calls of POSIX systems: the locale, the terminal and the file system.
+#include <fcntl.h>
 #include <langinfo.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 
 #include "platform/console.h"
@@ -54,6 +57,117 @@ bool FileExists(const std::string& szName) {
   struct stat st {};
   // lstat: a link that points nowhere is still a name the user may care about.
   return lstat(szName.c_str(), &st) == 0;
+}
+
+const char* SystemReason(int nErreur) {
+  return nErreur == ERREUR_PAS_FICHIER ? nullptr : std::strerror(nErreur);
+}
+
+int OpenListingFd(const std::string& szName, int* pErreur) {
+  // O_NONBLOCK: a FIFO without a writer would otherwise hold the run for ever; it opens at
+  // once and is then refused for what it is.
+  int fd;
+  do {
+    fd = open(szName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *pErreur = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *pErreur = ERREUR_PAS_FICHIER;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long ReadFd(int fd, char* p, std::size_t n, int* pErreur) {
+  ssize_t nLu;
+  do {
+    nLu = read(fd, p, n);
+  } while (nLu < 0 && errno == EINTR);
+  if (nLu < 0) *pErreur = errno;
+  return static_cast<long>(nLu);
+}
+
+void CloseFd(int fd) { close(fd); }
+
+int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
+  // The report keeps the permissions of the regular file it replaces; a new name, or a link
+  // or anything else that is replaced, gets what a new file would.
+  struct stat st {};
+  if (lstat(szNom.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    *pMode = st.st_mode & 07777;
+  } else {
+    const mode_t nMasque = umask(0);
+    umask(nMasque);
+    *pMode = 0666 & ~nMasque;
+  }
+  // mkstemp creates a name nobody else has, exclusively: no other file, and no link planted
+  // in advance, can be written through.
+  std::string szModele = szNom + ".XXXXXX";
+  const int fd = mkstemp(szModele.data());
+  if (fd < 0) {
+    *pErreur = errno;
+    return -1;
+  }
+  *pTemp = szModele;
+  return fd;
+}
+
+bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur) {
+  while (n > 0) {
+    const ssize_t nEcrit = write(fd, p, n);
+    if (nEcrit < 0) {
+      if (errno == EINTR) continue;
+      *pErreur = errno;
+      return false;
+    }
+    p += nEcrit;
+    n -= static_cast<std::size_t>(nEcrit);
+  }
+  return true;
+}
+
+bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur) {
+  bool bOk = true;
+  if (bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
+  if (bOk && fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (close(fd) != 0 && bOk) *pErreur = errno, bOk = false;
+  return bOk;
+}
+
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
+  if (rename(szTemp.c_str(), szNom.c_str()) == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+void RemoveName(const std::string& szNom) { unlink(szNom.c_str()); }
+
+namespace {
+
+// The temporary file being written. A signal can come at any moment, so the name is copied
+// into storage of its own before the flag says it is there.
+char szEnCours[4096];
+volatile std::sig_atomic_t bEnCours = 0;
+
+}  // namespace
+
+void RegisterPendingFile(const std::string& szTemp) {
+  bEnCours = 0;
+  if (szTemp.size() >= sizeof szEnCours) return;
+  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
+  bEnCours = 1;
+}
+
+void ForgetPendingFile() { bEnCours = 0; }
+
+void RemovePendingFile() {
+  if (bEnCours != 0) unlink(szEnCours);
+  bEnCours = 0;
 }
 
 }  // namespace norl

@@ -8,10 +8,14 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
@@ -44,6 +48,7 @@ void RestoreCodePages() {
 // the system ends the process as usual.
 BOOL WINAPI OnConsoleEvent(DWORD) {
   RestoreCodePages();
+  RemovePendingFile();
   return FALSE;
 }
 
@@ -99,6 +104,150 @@ int ReadKey(const ConsoleStruct& con) {
 bool FileExists(const std::string& szName) {
   // Attributes are there for any name in the file system, even one that cannot be opened.
   return GetFileAttributesA(szName.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+// The errno value closest to a Windows error, so that both systems' failures are worded by
+// one table.
+int ErrnoOf(DWORD nErreur) {
+  switch (nErreur) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+bool IsDirectory(const std::string& szName) {
+  const DWORD nAttributs = GetFileAttributesA(szName.c_str());
+  return nAttributs != INVALID_FILE_ATTRIBUTES && (nAttributs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+const char* SystemReason(int nErreur) {
+  return nErreur == ERREUR_PAS_FICHIER ? nullptr : std::strerror(nErreur);
+}
+
+int OpenListingFd(const std::string& szName, int* pErreur) {
+  // The C library refuses a directory as a permission problem: it is said for what it is.
+  if (IsDirectory(szName)) {
+    *pErreur = ERREUR_PAS_FICHIER;
+    return -1;
+  }
+  const int fd = _open(szName.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    *pErreur = errno;
+    return -1;
+  }
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    *pErreur = ERREUR_PAS_FICHIER;
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long ReadFd(int fd, char* p, std::size_t n, int* pErreur) {
+  const int nLu = _read(fd, p, static_cast<unsigned>(n));
+  if (nLu < 0) *pErreur = errno;
+  return nLu;
+}
+
+void CloseFd(int fd) { _close(fd); }
+
+int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
+  *pMode = 0;  // Windows files keep no permission bits of ours
+  static unsigned nSuivant = 0;
+  const unsigned nGraine = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int nEssai = 0; nEssai < 100; ++nEssai) {
+    unsigned n = nGraine + 7919u * nSuivant++;
+    std::string szTemp = szNom + ".";
+    for (int i = 0; i < 6; ++i, n /= 36)
+      szTemp.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+    // _O_EXCL: a name nobody else has, created here and now.
+    const int fd =
+        _open(szTemp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      *pTemp = szTemp;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  *pErreur = errno;
+  return -1;
+}
+
+bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur) {
+  while (n > 0) {
+    const unsigned nMorceau = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    const int nEcrit = _write(fd, p, nMorceau);
+    if (nEcrit < 0) {
+      *pErreur = errno;
+      return false;
+    }
+    p += nEcrit;
+    n -= static_cast<std::size_t>(nEcrit);
+  }
+  return true;
+}
+
+bool FinishTempFd(int fd, unsigned, bool bSync, int* pErreur) {
+  bool bOk = true;
+  if (bSync && _commit(fd) != 0) *pErreur = errno, bOk = false;
+  if (_close(fd) != 0 && bOk) *pErreur = errno, bOk = false;
+  return bOk;
+}
+
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
+  // A directory cannot be replaced; Windows says only that access is denied.
+  if (IsDirectory(szNom)) {
+    *pErreur = EISDIR;
+    return false;
+  }
+  // On NTFS the replacement is one step: the name holds the old file or the new one.
+  if (MoveFileExA(szTemp.c_str(), szNom.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  *pErreur = ErrnoOf(GetLastError());
+  return false;
+}
+
+void RemoveName(const std::string& szNom) { DeleteFileA(szNom.c_str()); }
+
+namespace {
+
+char szEnCours[MAX_PATH + 1];
+volatile LONG bEnCours = 0;
+
+}  // namespace
+
+void RegisterPendingFile(const std::string& szTemp) {
+  bEnCours = 0;
+  if (szTemp.size() >= sizeof szEnCours) return;
+  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
+  bEnCours = 1;
+}
+
+void ForgetPendingFile() { bEnCours = 0; }
+
+void RemovePendingFile() {
+  if (InterlockedExchange(&bEnCours, 0) != 0) DeleteFileA(szEnCours);
 }
 
 }  // namespace norl

@@ -59,7 +59,7 @@ int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
     }
   }
   if (n % LIGNES_PAR_PAGE != 0) BasDePageCtr(&w, &nPageNb);
-  return CloseDosWriter(&w) ? 1 : 0;
+  return CloseReport(cat, &w);
 }
 
 }  // namespace norl

@@ -66,7 +66,7 @@ int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
       }
     }
   }
-  return CloseDosWriter(&w) ? 1 : 0;
+  return CloseReport(cat, &w);
 }
 
 }  // namespace norl

@@ -132,7 +132,7 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
     }
   }
   if (l.n % LIGNES_PAR_PAGE != 0) BasDePage(l);
-  return CloseDosWriter(&w) ? 1 : 0;
+  return CloseReport(cat, &w);
 }
 
 }  // namespace norl

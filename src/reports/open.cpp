@@ -9,6 +9,7 @@ namespace {
 
 constexpr auto MSG_EXISTE = "\nLe fichier [%s] existe deja\n"_cp437;
 constexpr auto MSG_REMPLACER = "Voulez-vous le remplacer (o/n) ?"_cp437;
+constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_cp437;
 
 // Asks until the answer is yes or no. The end of input, as under cron, counts as no: asking
 // again could only wait forever.
@@ -23,13 +24,31 @@ bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
   }
 }
 
+// A report that could not be written, for a reason of the system's: said once, with the
+// system's words, and the run will end with the exit code that tells a script so.
+void ReportWriteError(CatalogueStruct& cat, const DosWriterStruct& w) {
+  Say(cat.Console, cat.Console.pErr, MSG_ECRITURE.view(),
+      {ArgStruct::Name(w.szNom), ArgStruct::Name(SystemReason(w.nErreur))});
+  cat.bEchec = true;
+}
+
 }  // namespace
 
-bool OpenReport(const CatalogueStruct& cat, const std::string& szFileName, DosWriterStruct* pW) {
+bool OpenReport(CatalogueStruct& cat, const std::string& szFileName, DosWriterStruct* pW) {
   // Existence is asked of the file system, not of an open for reading: a file that exists
   // but cannot be read is still a file the user may not want to lose.
   if (FileExists(szFileName) && !AskReplace(cat.Console, szFileName)) return false;
-  return CreateDosFile(pW, szFileName);
+  pW->bSync = cat.bSync;
+  if (CreateDosFile(pW, szFileName)) return true;
+  pW->szNom = szFileName;
+  ReportWriteError(cat, *pW);
+  return false;
+}
+
+int CloseReport(CatalogueStruct& cat, DosWriterStruct* pW) {
+  if (CloseDosWriter(pW)) return 1;
+  ReportWriteError(cat, *pW);
+  return 0;
 }
 
 }  // namespace norl

@@ -1,6 +1,7 @@
-// Reports: the opening step shared by all writers, which never replaces a file without
-// asking, and the three writers. Each writer returns 1 when its report was written in full,
-// 0 when the user declined, the file could not be created, or a write failed.
+// Reports: the opening and closing steps shared by all writers, which never replace a file
+// without asking nor leave a piece of one, and the three writers. Each writer returns 1 when
+// its report was written in full and took its name, 0 when the user declined or the system
+// failed it.
 #pragma once
 
 #include <string>
@@ -10,11 +11,17 @@
 
 namespace norl {
 
-// Opens szFileName for writing into *pW. When the file exists, asks on the console whether
-// to replace it, one key: o or O replaces, n or N (or the end of input) declines, any other
-// key asks again. False when declined or when the file cannot be created.
-[[nodiscard]] bool OpenReport(const CatalogueStruct& cat, const std::string& szFileName,
+// Starts writing szFileName into *pW. When the name exists, asks on the console whether to
+// replace it, one key: o or O replaces, n or N (or the end of input) declines, any other key
+// asks again. False when declined, or when the report's temporary file cannot be created
+// (said on standard error, and the run is marked as failed).
+[[nodiscard]] bool OpenReport(CatalogueStruct& cat, const std::string& szFileName,
                               DosWriterStruct* pW);
+
+// Finishes the report OpenReport started: it takes its name only now. 1 when it did; 0 when
+// a write or any step of the replacement failed (said on standard error, the run is marked
+// as failed, and whatever stood at the name stays).
+[[nodiscard]] int CloseReport(CatalogueStruct& cat, DosWriterStruct* pW);
 
 // BASE.lst, the seat listing. It also completes the catalogue: each year's seats are sorted
 // by number and each seat is analysed right before its rows. Nothing is sorted or analysed

@@ -2,6 +2,7 @@
 // session loop and its progress text, the exit codes and the console in both locales.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -103,21 +104,56 @@ TEST(Driver, NoListingStillWritesEmptyReports) {
   }
 }
 
-// The first listing that cannot be opened ends the loop: a gap in the numbering, or a
-// listing that is a directory.
+// A gap in the numbering ends the loop silently. A name that is there but is no listing to
+// read ends it too, at once (a FIFO without a writer does not hold the run), and says why;
+// the run goes through and its exit code tells a script that a listing was missed.
 TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
-  for (const bool bRepertoire : {false, true}) {
-    SCOPED_TRACE(bRepertoire ? "directory" : "gap");
+  enum T2Enum { T2_ABSENT, T2_LIEN_MORT, T2_REPERTOIRE, T2_FIFO };
+  const struct {
+    const char* szNom;
+    T2Enum t2;
+    int nCode;
+    std::string szErr;
+  } cas[] = {
+    {"gap", T2_ABSENT, 0, ""},
+    {"directory", T2_REPERTOIRE, 4, "Erreur de lecture [T.2] : n'est pas un fichier\n"},
+#if !defined(_WIN32)
+    {"dangling link", T2_LIEN_MORT, 0, ""},
+    {"fifo", T2_FIFO, 4, "Erreur de lecture [T.2] : n'est pas un fichier\n"},
+#endif
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
     ScopedTempDir dir;
     WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-    if (bRepertoire) {
-      ASSERT_TRUE(std::filesystem::create_directory(dir / "T.2"));
+    switch (c.t2) {
+      case T2_ABSENT:
+        break;
+      case T2_REPERTOIRE:
+        ASSERT_TRUE(std::filesystem::create_directory(dir / "T.2"));
+        break;
+#if !defined(_WIN32)
+      case T2_LIEN_MORT:
+        ASSERT_EQ(0, symlink("nowhere", (dir / "T.2").c_str()));
+        break;
+      case T2_FIFO:
+        ASSERT_EQ(0, mkfifo((dir / "T.2").c_str(), 0600));
+        break;
+#else
+      default:
+        break;
+#endif
     }
     WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
-    const RunResult r = RunIn(dir, {"T"});
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ("", r.szErr);
-    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+    RunOptions o;
+    o.args = {"T"};
+    o.szDir = dir.szPath;
+    o.bMergeErr = true;  // the message stands between the progress text and its "fin"
+    const RunResult r = RunNorlBinary(o);
+    EXPECT_EQ(c.nCode, r.nCode);
+    EXPECT_EQ("Fichier [T.1] en cours...OK\nFichier [T.2] en cours..." + c.szErr + "fin\n\n" +
+                  ReportText("T") + "Bande trait\202e : B042\n\n",
+              r.szOut);
     const std::string szVer = ReadBytes(dir / "T.ver");
     EXPECT_NE(std::string::npos,
               szVer.find(HeaderLine("BANDE-ESSAI-001", "   1234", " 1", "B042")));
@@ -125,6 +161,32 @@ TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
     EXPECT_EQ(std::string::npos, szVer.find("1990\\0003"));
   }
 }
+
+#if defined(__linux__)
+// A listing whose read fails (this process's memory file fails at its first byte) is said
+// to have failed, after its own warnings; it still counts as read and the loop goes on.
+TEST(Driver, ReadErrorEndsThatListingOnly) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
+  ASSERT_EQ(0, symlink("/proc/self/mem", (dir / "T.2").c_str()));
+  WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
+  RunOptions o;
+  o.args = {"T"};
+  o.szDir = dir.szPath;
+  o.bMergeErr = true;
+  const RunResult r = RunNorlBinary(o);
+  EXPECT_EQ(4, r.nCode);
+  EXPECT_EQ(
+      "Fichier [T.1] en cours...OK\n"
+      "Fichier [T.2] en cours...Erreur de lecture [T.2] : Input/output error\nOK\n"
+      "Fichier [T.3] en cours...OK\nFichier [T.4] en cours...fin\n\n" +
+          ReportText("T") + "Bande trait\202e : B042\n\n",
+      r.szOut);
+  const std::string szVer = ReadBytes(dir / "T.ver");
+  EXPECT_NE(std::string::npos, szVer.find(HeaderLine("BANDE-ESSAI-001", "   2468", " 3", "B042")));
+  EXPECT_NE(std::string::npos, szVer.find("| 1990\\0003 |"));
+}
+#endif
 
 TEST(Driver, UsageErrors) {
   struct Cas {

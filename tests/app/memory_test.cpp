@@ -1,9 +1,10 @@
 // Exhausted memory, under an address-space limit: each allocation that can fail ends the run
-// with its own message and exit code 3, and a listing being written keeps its rows.
+// with its own message and exit code 3, and a report being written leaves nothing behind.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,35 +82,45 @@ TEST_F(MemoryTest, BreakRecordsExhaustMemoryWhileReading) {
 }
 
 // Seats read cheaply but analysed dearly: two seats take turns, one page line each, so the
-// sequence never breaks, and each ends up with every other page, a run record per page:
-// 1050 rows, 21 full pages. A first seat of one row keeps the pages from ending with a seat.
-TEST_F(MemoryTest, AnalysisExhaustsMemoryAndTheListingKeepsItsRows) {
-  ScopedTempDir dir;
+// sequence never breaks, and each ends up with every other page, a run record per page. Memory
+// runs out while the listing is being written: no piece of it is left, and whatever stood at
+// its name stays as it was.
+TEST_F(MemoryTest, AnalysisExhaustsMemoryAndLeavesNoPartialListing) {
   std::vector<std::string> details{SeatLine(1987, 0), PageLine(9, 0, 1)};
   for (int nPaire = 0; nPaire < 128; ++nPaire)
     for (int nPage = 1; nPage < 2100; ++nPage) {
       details.push_back(SeatLine(1987, 2 * nPaire + 2 - nPage % 2));
       details.push_back(PageLine(10, 0, nPage));
     }
-  WriteBytes(dir / "T.1", MakeListing(details));
-  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 3 * MIO);
-  EXPECT_EQ(3, r.nCode);
-  EXPECT_EQ(
-      "Erreur de r\x82"
-      "allocation m\x82moire...\n",
-      r.szErr);
-  EXPECT_EQ(r.szOut.rfind("Creation de [T.lst] en cours..."),
-            r.szOut.size() - std::string("Creation de [T.lst] en cours...").size());
-
-  const std::string szListing = ReadBytes(dir / "T.lst");
-  const std::string szLignes = Cp437Dos(
-      "|  1987 |  0000 |    1        |             |             |                 |\n"
-      "|  1987 |  0001 |    1        |    2        |             |                 |\n");
-  const std::size_t nEntete = 5 * 79;
-  ASSERT_GT(szListing.size(), nEntete + 1051 * 79);  // at least the first two seats' rows
-  EXPECT_EQ(szLignes, szListing.substr(nEntete, 2 * 79));
-  // The rows written stay, the last one whole; the page in progress gets no footer.
-  EXPECT_EQ("|\r\n", szListing.substr(szListing.size() - 3));
+  const std::string szListing = MakeListing(details);
+  for (const bool bAncien : {false, true}) {
+    SCOPED_TRACE(bAncien ? "old listing" : "no listing before");
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", szListing);
+    if (bAncien) WriteBytes(dir / "T.lst", "ancien\r\n");
+    RunOptions o;
+    o.args = {"T"};
+    o.szDir = dir.szPath;
+    o.szStdin = "o";
+    o.nAddressSpace = BaseLimit() + 3 * MIO;
+    const RunResult r = RunNorlBinary(o);
+    EXPECT_EQ(3, r.nCode);
+    EXPECT_EQ(
+        "Erreur de r\x82"
+        "allocation m\x82moire...\n",
+        r.szErr);
+    const std::string szFin =
+        bAncien ? "Voulez-vous le remplacer (o/n) ?o\n" : "Creation de [T.lst] en cours...";
+    EXPECT_EQ(r.szOut.rfind(szFin), r.szOut.size() - szFin.size());
+    EXPECT_EQ(bAncien, Exists(dir / "T.lst"));
+    if (bAncien) {
+      EXPECT_EQ("ancien\r\n", ReadBytes(dir / "T.lst"));
+    }
+    std::size_t nEntrees = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.szPath))
+      ++nEntrees;
+    EXPECT_EQ(bAncien ? 2u : 1u, nEntrees);  // no temporary file left
+  }
 }
 
 }  // namespace

@@ -118,6 +118,22 @@ std::string Console(std::string_view szUtf8, std::string_view szLcAll) {
 
 constexpr const char* LOCALES[] = {"C", "C.UTF-8"};
 
+// Messages with the system's reasons, which are checked on POSIX systems only: Windows words
+// them its own way.
+std::string Reasons(std::string sz) {
+#if defined(_WIN32)
+  for (std::size_t i = sz.find(" : "); i != std::string::npos; i = sz.find(" : ", i + 3))
+    sz.erase(i + 3, sz.find('\n', i) - i - 3);
+#endif
+  return sz;
+}
+
+std::size_t EntriesIn(const std::string& szDir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(szDir)) ++n;
+  return n;
+}
+
 // ---- Tapes ----------------------------------------------------------------------------
 
 // Detail lines of a listing, each page line written one minute after the one before.
@@ -451,8 +467,8 @@ constexpr std::string_view ANCIEN = "ancien\r\n";
 enum LstAvantEnum {
   LST_ABSENT,
   LST_FICHIER,     // a file holding ANCIEN
-  LST_REPERTOIRE,  // a directory: it exists, and cannot be created as a file
-  LST_PLEIN,       // a link to /dev/full: it opens, and every write fails
+  LST_REPERTOIRE,  // a directory: it exists, and cannot be replaced by a file
+  LST_LIEN,        // a link to /dev/full: it is replaced by the report, never written through
   LST_BOUCLE,      // a link to itself: the name exists and cannot be opened at all
 };
 
@@ -462,8 +478,10 @@ struct QuestionCaseStruct {
   bool bAutresExistent;  // T.ver and T.csv hold ANCIEN too
   std::string szStdin;
   std::string szEtapes;  // console text of the three report steps
-  bool bListeEcrite;     // T.lst holds the new listing (for LST_FICHIER; ANCIEN otherwise)
+  bool bListeEcrite;     // T.lst holds the new listing (ANCIEN or what stood there otherwise)
   std::string szVer, szCsv;
+  int nCode = 0;
+  std::string szErr = "";
 };
 
 std::string Question(std::string_view szNom, std::string_view szTouches) {
@@ -495,14 +513,14 @@ TEST(OpenReport, QuestionAndFailures) {
      true, std::string(ANCIEN), SINGLE_CSV},
     {"no question for a new file", LST_ABSENT, false, "n", std::string(ALL_OK), true, SINGLE_SHEET,
      SINGLE_CSV},
-    // The listing cannot be created, so nothing is analysed: the export is empty.
+    // The name cannot be taken by a file, which is found once the listing is written: the
+    // seats were analysed all the same, so the export has its line.
     {"directory named T.lst", LST_REPERTOIRE, false, "o",
      szLst + Question("T.lst", "o") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
-     SINGLE_SHEET, ""},
+     SINGLE_SHEET, SINGLE_CSV, 4, "Erreur d'écriture [T.lst] : Is a directory\n"},
 #if !defined(_WIN32)
-    // The listing opens and is analysed, but its writes fail.
-    {"T.lst links to /dev/full", LST_PLEIN, false, "o",
-     szLst + Question("T.lst", "o") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
+    {"T.lst links to /dev/full", LST_LIEN, false, "o",
+     szLst + Question("T.lst", "o") + "OK\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", true,
      SINGLE_SHEET, SINGLE_CSV},
     {"T.lst links to itself", LST_BOUCLE, false, "n",
      szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
@@ -526,7 +544,7 @@ TEST(OpenReport, QuestionAndFailures) {
         case LST_REPERTOIRE:
           fs::create_directory(szLstPath);
           break;
-        case LST_PLEIN:
+        case LST_LIEN:
           fs::create_symlink("/dev/full", szLstPath);
           break;
         case LST_BOUCLE:
@@ -539,24 +557,30 @@ TEST(OpenReport, QuestionAndFailures) {
       }
 
       const RunResult r = RunIn(dir, c.szStdin, szLc);
-      EXPECT_EQ(0, r.nCode);
+      EXPECT_EQ(c.nCode, r.nCode);
       EXPECT_EQ(Console(OneSessionOut(c.szEtapes), szLc), r.szOut);
-      EXPECT_EQ("", r.szErr);
+      EXPECT_EQ(Reasons(Console(c.szErr, szLc)), Reasons(r.szErr));
 
+      if (c.bListeEcrite) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(szLstPath)));
+        EXPECT_EQ(SINGLE_LISTING, ReadReport(szLstPath));
+      }
       switch (c.lst) {
         case LST_ABSENT:
+        case LST_LIEN:
+          break;
         case LST_FICHIER:
           EXPECT_EQ(c.bListeEcrite ? SINGLE_LISTING : std::string(ANCIEN), ReadReport(szLstPath));
           break;
         case LST_REPERTOIRE:
           EXPECT_TRUE(fs::is_directory(fs::symlink_status(szLstPath)));
           break;
-        case LST_PLEIN:
         case LST_BOUCLE:
           ASSERT_TRUE(fs::is_symlink(fs::symlink_status(szLstPath)));
-          EXPECT_EQ(c.lst == LST_PLEIN ? "/dev/full" : "T.lst", fs::read_symlink(szLstPath));
+          EXPECT_EQ("T.lst", fs::read_symlink(szLstPath));
           break;
       }
+      EXPECT_EQ(4u, EntriesIn(dir.szPath));  // the listing and the reports, nothing left over
       EXPECT_EQ(c.szVer, ReadReport(dir / "T.ver"));
       EXPECT_EQ(c.szCsv, ReadReport(dir / "T.csv"));
     }
@@ -564,14 +588,14 @@ TEST(OpenReport, QuestionAndFailures) {
 }
 
 // A base name whose directory does not exist: no listing is read and no report can be
-// created, and the run still ends normally.
+// started; the run goes through every step and ends with the code that says so.
 TEST(OpenReport, MissingDirectoryInTheBaseName) {
   ScopedTempDir dir;
   RunOptions o;
   o.args = {"d/T"};
   o.szDir = dir.szPath;
   const RunResult r = RunNorlBinary(o);
-  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(4, r.nCode);
   EXPECT_EQ(Console("Fichier [d/T.1] en cours...fin\n\n"
                     "Creation de [d/T.lst] en cours...ERREUR\n\n"
                     "Creation de [d/T.ver] en cours...ERREUR\n\n"
@@ -579,7 +603,13 @@ TEST(OpenReport, MissingDirectoryInTheBaseName) {
                     "Bande traitée : \n\n",
                     "C"),
             r.szOut);
-  EXPECT_EQ("", r.szErr);
+  EXPECT_EQ(Reasons("Erreur d'\x82"
+                    "criture [d/T.lst] : No such file or directory\n"
+                    "Erreur d'\x82"
+                    "criture [d/T.ver] : No such file or directory\n"
+                    "Erreur d'\x82"
+                    "criture [d/T.csv] : No such file or directory\n"),
+            Reasons(r.szErr));
   EXPECT_FALSE(Exists(dir / "d"));
 }
 

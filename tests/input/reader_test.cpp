@@ -134,11 +134,16 @@ TEST_F(Reader, EmptyListingOrLeadingLineOnlyChangesNothing) {
   EXPECT_EQ("", err.Written());
 }
 
+// No listing of that name ends the tape silently; a name that is there but cannot be read
+// as a listing ends it too, says why, and marks the run as failed.
 TEST_F(Reader, MissingListingOrDirectoryCannotBeOpened) {
   EXPECT_EQ(0, ReadFile(cat, dir / "absent.1"));
+  EXPECT_EQ("", err.Written());
+  EXPECT_FALSE(cat.bEchec);
   ASSERT_TRUE(std::filesystem::create_directory(dir / "D.1"));
   EXPECT_EQ(0, ReadFile(cat, dir / "D.1"));
-  EXPECT_EQ("", err.Written());
+  EXPECT_EQ("Erreur de lecture [" + (dir / "D.1") + "] : n'est pas un fichier\n", err.Written());
+  EXPECT_TRUE(cat.bEchec);
 }
 
 // A line longer than 511 characters comes as two lines of the layout: the rest of the page

@@ -1,12 +1,18 @@
 // The DOS text files, code page 437 and the console: the line reads a listing gets, the
 // bytes a report gets on disk, and the text a console in either locale shows.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,7 +35,7 @@ std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  EXPECT_TRUE(OpenDosFile(&r, szName));
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
   std::vector<std::string> lignes;
   ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
   EXPECT_FALSE(r.bErreur);
@@ -133,10 +139,10 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
   }
 }
 
-#if defined(__GLIBC__)
-// A read that fails after the first block: the reader stops there and says so. The lines it
+#if !defined(_WIN32)
+// A read that fails after the first block: the reader stops there and says why. The lines it
 // handed out are the file's own first lines, the last of them perhaps cut where the data
-// ended. (A stream that fails on demand: the C library's custom streams.)
+// ended. (Reading a directory fails on demand.)
 TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
   ScopedTempDir dir;
   std::string szBytes;
@@ -144,16 +150,15 @@ TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  ASSERT_TRUE(OpenDosFile(&r, szName));
-  std::fclose(r.pFile);
-  cookie_io_functions_t fonctions{};
-  fonctions.read = [](void*, char*, std::size_t) -> ssize_t { return -1; };
-  r.pFile = fopencookie(nullptr, "rb", fonctions);
-  ASSERT_NE(nullptr, r.pFile);
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
+  ASSERT_EQ(0, close(r.fd));
+  r.fd = open(dir.szPath.c_str(), O_RDONLY);
+  ASSERT_GE(r.fd, 0);
 
   std::vector<std::string> lignes;
   ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
   EXPECT_TRUE(r.bErreur);
+  EXPECT_EQ(EISDIR, r.nErreur);
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
   ASSERT_FALSE(lignes.empty());
   ASSERT_LT(lignes.size(), attendu.size());
@@ -162,12 +167,40 @@ TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
 }
 #endif
 
-TEST(DosReader, MissingFileOrDirectoryIsNotAListing) {
+// Only a regular file is a listing; anything else of that name is said to be there and
+// unreadable, at once (a FIFO without writer never holds the run), while a name that is not
+// there at all, a dangling link included, is simply absent.
+TEST(DosReader, WhatANameOpensAs) {
   ScopedTempDir dir;
-  DosReaderStruct r;
-  EXPECT_FALSE(OpenDosFile(&r, dir / "absent"));
+  WriteBytes(dir / "f", "A\n");
   ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
-  EXPECT_FALSE(OpenDosFile(&r, dir / "sub"));
+  struct Cas {
+    const char* szNom;
+    std::string szPath;
+    OuvertureEnum attendu;
+    int nErreur;
+  };
+  std::vector<Cas> cas = {
+      {"regular file", dir / "f", LISTING_OUVERT, 0},
+      {"absent", dir / "absent", LISTING_ABSENT, ENOENT},
+      {"missing directory", dir / "missing/f", LISTING_ABSENT, ENOENT},
+      {"directory", dir / "sub", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER},
+  };
+#if !defined(_WIN32)
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+  ASSERT_EQ(0, symlink("nowhere", (dir / "dangling").c_str()));
+  ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
+  cas.push_back({"fifo without writer", dir / "fifo", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
+  cas.push_back({"device", "/dev/null", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
+  cas.push_back({"dangling link", dir / "dangling", LISTING_ABSENT, ENOENT});
+  cas.push_back({"link loop", dir / "loop", LISTING_ILLISIBLE, ELOOP});
+#endif
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    DosReaderStruct r;
+    EXPECT_EQ(c.attendu, OpenDosFile(&r, c.szPath));
+    EXPECT_EQ(c.nErreur, r.nErreur);
+  }
 }
 
 TEST(DosFile, FileExistsSeesAnyName) {
@@ -193,42 +226,119 @@ TEST(DosWriter, LineFeedsBecomeCrLf) {
   WriteDos(&w, "\n\n\xc4\f");
   WriteDos(&w, "");
   WriteDos(&w, "\n");
+  WriteDos(&w, std::string(100000, 'x') + "\n");  // past the writer's own buffer
   ASSERT_TRUE(CloseDosWriter(&w));
-  EXPECT_EQ("a\r\nb\r\n\r\n\xc4\f\r\n", ReadBytes(dir / "r"));
+  EXPECT_EQ("a\r\nb\r\n\r\n\xc4\f\r\n" + std::string(100000, 'x') + "\r\n", ReadBytes(dir / "r"));
 }
 
-TEST(DosWriter, CreateEmptiesAnExistingFile) {
+std::vector<std::string> EntriesOf(const ScopedTempDir& dir) {
+  std::vector<std::string> noms;
+  for (const auto& e : std::filesystem::directory_iterator(dir.szPath))
+    noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// The old report stays whole until the new one is complete, and nothing else is left beside
+// it; an abandoned report leaves no trace at all.
+TEST(DosWriter, ReplacesTheNameOnlyWhenClosed) {
   ScopedTempDir dir;
   WriteBytes(dir / "r", "old contents\r\n");
-  DosWriterStruct w;
-  ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
-  ASSERT_TRUE(CloseDosWriter(&w));
-  EXPECT_EQ("", ReadBytes(dir / "r"));
+  {
+    DosWriterStruct w;
+    w.bSync = false;
+    ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+    WriteDos(&w, std::string(200000, 'n'));
+    EXPECT_EQ("old contents\r\n", ReadBytes(dir / "r"));
+    EXPECT_EQ(2u, EntriesOf(dir).size());  // the report and its temporary file
+    ASSERT_TRUE(CloseDosWriter(&w));
+  }
+  EXPECT_EQ(std::string(200000, 'n'), ReadBytes(dir / "r"));
+  EXPECT_EQ(std::vector<std::string>{"r"}, EntriesOf(dir));
+  {
+    DosWriterStruct w;
+    ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+    WriteDos(&w, "never finished\n");
+  }
+  EXPECT_EQ(std::string(200000, 'n'), ReadBytes(dir / "r"));
+  EXPECT_EQ(std::vector<std::string>{"r"}, EntriesOf(dir));
 }
 
-TEST(DosWriter, FailuresAreReported) {
+#if !defined(_WIN32)
+mode_t ModeOf(const std::string& szPath) {
+  struct stat st {};
+  EXPECT_EQ(0, lstat(szPath.c_str(), &st));
+  return st.st_mode;
+}
+
+// Links at the name are replaced, never written through; a replaced file keeps its
+// permissions, anything else gets those of a new file.
+TEST(DosWriter, LinksAreReplacedAndModesKept) {
   ScopedTempDir dir;
-  DosWriterStruct w;
+  WriteBytes(dir / "cible", "target\n");
+  ASSERT_EQ(0, symlink("cible", (dir / "lien").c_str()));
+  WriteBytes(dir / "dur", "hard\n");
+  ASSERT_EQ(0, link((dir / "dur").c_str(), (dir / "autre").c_str()));
+  WriteBytes(dir / "prive", "private\n");
+  ASSERT_EQ(0, chmod((dir / "prive").c_str(), 0640));
+  const mode_t nMasque = umask(022);
+  for (const char* szNom : {"lien", "dur", "prive", "neuf"}) {
+    SCOPED_TRACE(szNom);
+    DosWriterStruct w;
+    ASSERT_TRUE(CreateDosFile(&w, dir / szNom));
+    WriteDos(&w, "report\n");
+    ASSERT_TRUE(CloseDosWriter(&w));
+    EXPECT_EQ("report\r\n", ReadBytes(dir / szNom));
+  }
+  umask(nMasque);
+  EXPECT_EQ("target\n", ReadBytes(dir / "cible"));
+  EXPECT_EQ("hard\n", ReadBytes(dir / "autre"));
+  EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "lien"));
+  EXPECT_EQ(S_IFREG | 0640, ModeOf(dir / "prive"));
+  EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "neuf"));
+}
+#endif
+
+// Each failure names its reason, and leaves the name as it was with nothing beside it.
+TEST(DosWriter, FailuresLeaveTheNameAsItWas) {
+  ScopedTempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
-  EXPECT_FALSE(CreateDosFile(&w, dir / "d"));
-  EXPECT_FALSE(CreateDosFile(&w, dir / "missing/r"));
-
-#if defined(_WIN32)
-  GTEST_SKIP() << "a full disk needs /dev/full";
-#else
-  // A full disk: the small write is buffered, so the failure shows at the close.
-  ASSERT_EQ(0, symlink("/dev/full", (dir / "full").c_str()));
-  DosWriterStruct plein;
-  ASSERT_TRUE(CreateDosFile(&plein, dir / "full"));
-  WriteDos(&plein, "a line\n");
-  EXPECT_FALSE(CloseDosWriter(&plein));
-
-  // A write large enough to reach the disk before the close fails as well.
-  DosWriterStruct gros;
-  ASSERT_TRUE(CreateDosFile(&gros, dir / "full"));
-  WriteDos(&gros, std::string(1 << 20, 'x'));
-  WriteDos(&gros, "end\n");
-  EXPECT_FALSE(CloseDosWriter(&gros));
+  {
+    DosWriterStruct w;  // the directory is found at the end, when its name is to be taken
+    ASSERT_TRUE(CreateDosFile(&w, dir / "d"));
+    WriteDos(&w, "a line\n");
+    EXPECT_FALSE(CloseDosWriter(&w));
+    EXPECT_EQ(EISDIR, w.nErreur);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "d"));
+  }
+  {
+    DosWriterStruct w;
+    EXPECT_FALSE(CreateDosFile(&w, dir / "missing/r"));
+    EXPECT_EQ(ENOENT, w.nErreur);
+  }
+#if !defined(_WIN32)
+  // A file size limit, with its signal ignored, makes a write fail part way.
+  WriteBytes(dir / "r", "old\n");
+  rlimit avant{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &avant));
+  const auto pSignal = signal(SIGXFSZ, SIG_IGN);
+  for (const std::size_t nTaille : {std::size_t{10}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(nTaille);
+    rlimit limite = avant;
+    limite.rlim_cur = 4096;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limite));
+    DosWriterStruct w;
+    ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+    WriteDos(&w, std::string(nTaille, 'x'));
+    WriteDos(&w, std::string(5000, 'y'));
+    const bool bOk = CloseDosWriter(&w);
+    setrlimit(RLIMIT_FSIZE, &avant);
+    EXPECT_FALSE(bOk);
+    EXPECT_EQ(EFBIG, w.nErreur);
+  }
+  signal(SIGXFSZ, pSignal);
+  EXPECT_EQ("old\n", ReadBytes(dir / "r"));
+  EXPECT_EQ((std::vector<std::string>{"d", "r"}), EntriesOf(dir));
 #endif
 }
 
