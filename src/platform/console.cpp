@@ -18,6 +18,21 @@ void AppendText(const ConsoleStruct& con, std::string_view sz, std::string* pOut
     pOut->append(sz);
 }
 
+// Text copied from a listing: its control bytes are drawn, never sent to act.
+void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_view sz,
+                       std::string* pOut) {
+  for (const char c : sz) {
+    if (!IsControl(c) || c == '\t' || c == '\n') {
+      AppendText(con, std::string_view(&c, 1), pOut);
+    } else if (con.bUtf8) {
+      char szUtf8[4];
+      pOut->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+    } else {
+      pOut->push_back(bTerminal ? '?' : c);
+    }
+  }
+}
+
 }  // namespace
 
 void BufferStandardError() {
@@ -30,6 +45,8 @@ void BufferStandardError() {
 void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
          std::initializer_list<ArgStruct> args) {
   std::string szOut;
+  const bool bTerminal =
+      (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
   const ArgStruct* pArg = args.begin();
   std::size_t nDebut = 0;
   for (std::size_t i = 0; i + 1 < szFormat.size(); ++i) {
@@ -39,7 +56,7 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat
     if (pArg->kind == ArgStruct::NUMBER)
       szOut.append(std::to_string(pArg->nValue));
     else if (pArg->kind == ArgStruct::TEXT)
-      AppendText(con, pArg->sz, &szOut);
+      AppendListingText(con, bTerminal, pArg->sz, &szOut);
     else
       szOut.append(pArg->sz);
     ++pArg;

@@ -12,15 +12,22 @@ namespace norl {
 
 // Where one run speaks and listens. Tests and the fuzz target point it elsewhere.
 struct ConsoleStruct {
-  std::FILE* pOut = stdout;  // progress text and questions, written through at once
-  std::FILE* pErr = stderr;  // warnings and fatal messages, buffered by OpenConsole
-  int fdIn = 0;              // where the one-key answer is read
-  bool bUtf8 = false;        // the locale's character set is UTF-8: recode code page 437 text
+  std::FILE* pOut = stdout;      // progress text and questions, written through at once
+  std::FILE* pErr = stderr;      // warnings and fatal messages, buffered by OpenConsole
+  int fdIn = 0;                  // where the one-key answer is read
+  bool bUtf8 = false;            // the locale's character set is UTF-8: recode code page 437 text
+  bool bOutTerminal = false;     // pOut is a terminal
+  bool bErrTerminal = false;     // pErr is a terminal
+  bool bQuestionSurErr = false;  // the question is also shown on pErr: the keyboard and pErr
+                                 // are terminals while pOut goes elsewhere (a log file)
 };
 
 // The console of this process: the standard streams, UTF-8 when setlocale(LC_CTYPE, "")
-// resolves to a UTF-8 character set. Standard error gets a buffer, so that a run of warnings
-// costs a few writes rather than one each; call it before anything is written.
+// resolves to a UTF-8 character set. Standard descriptors found closed are opened on the null
+// device first, so that no file of the run can take their numbers; the signals that end a
+// run get handlers that leave no temporary file and the terminal as found. Standard error
+// gets a buffer, so that a run of warnings costs a few writes rather than one each. Call it
+// first, before anything is opened or written.
 ConsoleStruct OpenConsole();
 
 // Gives standard error its buffer for warnings; each system's OpenConsole calls it.
@@ -28,6 +35,9 @@ void BufferStandardError();
 
 // One value for a %s or %d of a message: a number, a code page 437 text (from the tool or
 // from a listing, recoded like the message), or a file name (bytes as the user gave them).
+// The control bytes of a text, tab and line feed excepted, can never act on a terminal: in
+// UTF-8 they show as the symbols code page 437 draws, elsewhere as '?' on a terminal and as
+// they are in a file or pipe.
 struct ArgStruct {
   enum Kind { NUMBER, TEXT, NAME };
   Kind kind;
@@ -55,8 +65,16 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat
 // a report being written is removed first.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
 
-// Reads one key without waiting for Enter and echoes it on standard output at once. Returns
-// the key's byte (0 to 255), or -1 when nothing more can be read (end of input, error).
+// True when the one-key answer comes from a terminal, where a user types.
+bool IsKeyboard(const ConsoleStruct& con);
+
+// Readies the keyboard for one key, before the question is shown: on a terminal, keys are
+// then taken one by one without echo, and those typed before the question are discarded,
+// so that nothing typed ahead answers it. Nothing to do for other input.
+void BeginKey(const ConsoleStruct& con);
+
+// Reads the one key BeginKey readied and puts the terminal back as it was. Returns the key's
+// byte (0 to 255), or -1 when nothing more can be read (end of input, error).
 int ReadKey(const ConsoleStruct& con);
 
 }  // namespace norl

@@ -16,41 +16,130 @@
 
 namespace norl {
 
+namespace {
+
+// The terminal as the question found it, and whether the question has it in key mode now.
+// The signal handlers read them: a run that ends, or stops, at the question gives the user
+// back the terminal as it was.
+termios ModeAvant{};
+termios ModeCle{};
+int fdCle = -1;
+volatile std::sig_atomic_t bModeCle = 0;
+
+// The signals that end a run by default, and Ctrl-Z.
+constexpr int SIGNAUX_FIN[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
+
+void Reraise(int nSignal) {
+  std::signal(nSignal, SIG_DFL);
+  sigset_t masque;
+  sigemptyset(&masque);
+  sigaddset(&masque, nSignal);
+  sigprocmask(SIG_UNBLOCK, &masque, nullptr);
+  raise(nSignal);
+}
+
+// A signal that ends the run: no piece of a report is left, the terminal is as found, and
+// the run ends by the signal all the same, as its caller expects.
+void OnEndSignal(int nSignal) {
+  RemovePendingFile();
+  if (bModeCle != 0) tcsetattr(fdCle, TCSANOW, &ModeAvant);
+  Reraise(nSignal);
+}
+
+void OnStopSignal(int nSignal);
+
+void Catch(int nSignal, void (*pHandler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = pHandler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(nSignal, &sa, nullptr);
+}
+
+// Ctrl-Z at the question: the shell gets the terminal as it was, and the question gets its
+// key mode back when the run goes on.
+void OnStopSignal(int nSignal) {
+  const int nErrno = errno;
+  const bool bCle = bModeCle != 0;
+  if (bCle) tcsetattr(fdCle, TCSANOW, &ModeAvant);
+  Reraise(nSignal);  // stops here until SIGCONT
+  Catch(nSignal, OnStopSignal);
+  if (bCle && bModeCle != 0) tcsetattr(fdCle, TCSANOW, &ModeCle);
+  errno = nErrno;
+}
+
+// A signal ignored when the run starts stays ignored: under nohup, or for a caller that
+// ignores SIGXFSZ to see a file size limit as a write error.
+void CatchUnlessIgnored(int nSignal, void (*pHandler)(int)) {
+  struct sigaction avant {};
+  if (sigaction(nSignal, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
+    Catch(nSignal, pHandler);
+}
+
+// Descriptors 0 to 2 closed by the caller get the null device: a listing or a report opened
+// later must never take one, or a message would be written into it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int fdNul = open("/dev/null", O_RDWR);
+    if (fdNul >= 0 && fdNul != fd) {
+      dup2(fdNul, fd);
+      close(fdNul);
+    }
+  }
+}
+
+}  // namespace
+
 ConsoleStruct OpenConsole() {
+  OpenStandardDescriptors();
   ConsoleStruct con;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* szCodeset = nl_langinfo(CODESET);
     con.bUtf8 = szCodeset != nullptr &&
                 (std::strcmp(szCodeset, "UTF-8") == 0 || std::strcmp(szCodeset, "utf8") == 0);
   }
-  // Nothing else may depend on the locale: numbers and texts are bytes.
+  // Nothing else may depend on the locale: numbers and texts are bytes, and the system's
+  // reasons for a failure read the same everywhere.
   std::setlocale(LC_ALL, "C");
+  con.bOutTerminal = isatty(1) != 0;
+  con.bErrTerminal = isatty(2) != 0;
+  con.bQuestionSurErr = isatty(0) != 0 && !con.bOutTerminal && con.bErrTerminal;
+  for (const int nSignal : SIGNAUX_FIN) CatchUnlessIgnored(nSignal, OnEndSignal);
+  CatchUnlessIgnored(SIGTSTP, OnStopSignal);
   BufferStandardError();
   return con;
 }
 
+bool IsKeyboard(const ConsoleStruct& con) { return isatty(con.fdIn) != 0; }
+
+void BeginKey(const ConsoleStruct& con) {
+  termios t{};
+  if (!isatty(con.fdIn) || tcgetattr(con.fdIn, &t) != 0) return;
+  // One key, taken as soon as it is typed; the echo is ours, so it looks the same whether
+  // the answer comes from a keyboard or from a pipe. TCSAFLUSH drops what was typed before
+  // the question, which must not answer it.
+  ModeAvant = t;
+  ModeCle = t;
+  ModeCle.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  ModeCle.c_cc[VMIN] = 1;
+  ModeCle.c_cc[VTIME] = 0;
+  fdCle = con.fdIn;
+  bModeCle = 1;
+  tcsetattr(con.fdIn, TCSAFLUSH, &ModeCle);
+}
+
 int ReadKey(const ConsoleStruct& con) {
-  termios ancien{};
-  const bool bTerminal = isatty(con.fdIn) && tcgetattr(con.fdIn, &ancien) == 0;
-  if (bTerminal) {
-    // One key, taken as soon as it is typed; the echo is ours, so it looks the same whether
-    // the answer comes from a keyboard or from a pipe.
-    termios brut = ancien;
-    brut.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    brut.c_cc[VMIN] = 1;
-    brut.c_cc[VTIME] = 0;
-    tcsetattr(con.fdIn, TCSANOW, &brut);
-  }
   unsigned char c = 0;
   ssize_t nLu;
   do {
     nLu = read(con.fdIn, &c, 1);
   } while (nLu < 0 && errno == EINTR);
-  if (bTerminal) tcsetattr(con.fdIn, TCSANOW, &ancien);
-  if (nLu != 1) return -1;
-  std::fputc(c, con.pOut);
-  std::fflush(con.pOut);
-  return c;
+  if (bModeCle != 0) {
+    tcsetattr(fdCle, TCSANOW, &ModeAvant);
+    bModeCle = 0;
+  }
+  return nLu == 1 ? c : -1;
 }
 
 bool FileExists(const std::string& szName) {

@@ -44,26 +44,52 @@ void RestoreCodePages() {
   if (CpEntreeAvant != 0) SetConsoleCP(CpEntreeAvant);
 }
 
-// Ctrl+C and closing the window skip atexit: the console gets its code pages back here, then
-// the system ends the process as usual.
+// The console's input mode as the question found it, while the question has changed it.
+HANDLE hCle = nullptr;
+DWORD nModeAvant = 0;
+volatile LONG bModeCle = 0;
+
+// Ctrl+C and closing the window skip atexit: the console gets its code pages and its input
+// mode back here, a report being written loses its temporary file, then the system ends the
+// process as usual.
 BOOL WINAPI OnConsoleEvent(DWORD) {
+  if (bModeCle != 0) SetConsoleMode(hCle, nModeAvant);
   RestoreCodePages();
   RemovePendingFile();
   return FALSE;
 }
 
+// Descriptors 0 to 2 the process was started without get the null device: a report opened
+// later must never take one, or a message would be written into it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) continue;
+    const int fdNul = _open("NUL", _O_RDWR | _O_BINARY);
+    if (fdNul >= 0 && fdNul != fd) {
+      _dup2(fdNul, fd);
+      _close(fdNul);
+    }
+  }
+}
+
 }  // namespace
 
 ConsoleStruct OpenConsole() {
+  OpenStandardDescriptors();
   // The tool writes its own CR LF line ends and reads 0x1A as a byte: the C library must
   // leave the streams' bytes alone.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   BufferStandardError();
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 
-  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || IsConsole(GetStdHandle(STD_ERROR_HANDLE)) ||
-      IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
+  ConsoleStruct con;
+  con.bOutTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  con.bErrTerminal = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+  con.bQuestionSurErr =
+      IsConsole(GetStdHandle(STD_INPUT_HANDLE)) && !con.bOutTerminal && con.bErrTerminal;
+  if (con.bOutTerminal || con.bErrTerminal || IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
     const UINT nSortie = GetConsoleOutputCP();
     const UINT nEntree = GetConsoleCP();
     if (nSortie != CP_DOS && SetConsoleOutputCP(CP_DOS)) CpSortieAvant = nSortie;
@@ -73,32 +99,41 @@ ConsoleStruct OpenConsole() {
     if ((CpSortieAvant != 0 || CpEntreeAvant != 0) && !bEnregistre) {
       bEnregistre = true;
       std::atexit(RestoreCodePages);
-      SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     }
   }
   // The console takes code page 437 bytes as they are: no recoding to UTF-8.
-  return ConsoleStruct{};
+  return con;
+}
+
+bool IsKeyboard(const ConsoleStruct& con) { return IsConsole(HandleOf(con.fdIn)); }
+
+void BeginKey(const ConsoleStruct& con) {
+  const HANDLE h = HandleOf(con.fdIn);
+  if (!IsConsole(h)) return;
+  // One key, taken as soon as it is typed, without line editing; the echo is ours, so it
+  // looks the same whether the answer comes from the keyboard or from a pipe. Keys typed
+  // before the question are dropped: they must not answer it.
+  DWORD nMode = 0;
+  GetConsoleMode(h, &nMode);
+  hCle = h;
+  nModeAvant = nMode;
+  bModeCle = 1;
+  SetConsoleMode(h, nMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  FlushConsoleInputBuffer(h);
 }
 
 int ReadKey(const ConsoleStruct& con) {
-  const HANDLE h = HandleOf(con.fdIn);
   unsigned char c = 0;
-  if (IsConsole(h)) {
-    // One key, taken as soon as it is typed, without line editing; the echo is ours, so it
-    // looks the same whether the answer comes from the keyboard or from a pipe.
-    DWORD nMode = 0;
-    GetConsoleMode(h, &nMode);
-    SetConsoleMode(h, nMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  bool bOk;
+  if (bModeCle != 0) {
     DWORD nLu = 0;
-    const BOOL bOk = ReadConsoleA(h, &c, 1, &nLu, nullptr);
-    SetConsoleMode(h, nMode);
-    if (!bOk || nLu != 1) return -1;
-  } else if (_read(con.fdIn, &c, 1) != 1) {
-    return -1;
+    bOk = ReadConsoleA(hCle, &c, 1, &nLu, nullptr) && nLu == 1;
+    SetConsoleMode(hCle, nModeAvant);
+    bModeCle = 0;
+  } else {
+    bOk = _read(con.fdIn, &c, 1) == 1;
   }
-  std::fputc(c, con.pOut);
-  std::fflush(con.pOut);
-  return c;
+  return bOk ? c : -1;
 }
 
 bool FileExists(const std::string& szName) {

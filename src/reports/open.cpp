@@ -1,4 +1,6 @@
 // Opening a report: an existing file is replaced only when the user says so.
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "reports/reports.h"
@@ -11,16 +13,40 @@ constexpr auto MSG_EXISTE = "\nLe fichier [%s] existe deja\n"_cp437;
 constexpr auto MSG_REMPLACER = "Voulez-vous le remplacer (o/n) ?"_cp437;
 constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_cp437;
 
+// Answers in a row that are neither yes nor no, from input that is not a keyboard, before
+// the answer is no: a script that pipes `yes` in, or a file of the wrong answers, must not
+// make the run ask for ever.
+constexpr int REPONSES_INUTILES_MAX = 16;
+
+// The question goes to standard output, and also to standard error when only that one is
+// still on the user's terminal (standard output in a log file): the user must see what the
+// run waits for. Standard output's bytes stay the same either way.
+void Show(const ConsoleStruct& con, std::string_view szFormat,
+          std::initializer_list<ArgStruct> args = {}) {
+  Say(con, con.pOut, szFormat, args);
+  if (con.bQuestionSurErr) {
+    Say(con, con.pErr, szFormat, args);
+    std::fflush(con.pErr);
+  }
+}
+
 // Asks until the answer is yes or no. The end of input, as under cron, counts as no: asking
 // again could only wait forever.
 bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
-  Say(con, con.pOut, MSG_EXISTE.view(), {ArgStruct::Name(szFileName)});
-  for (;;) {
-    Say(con, con.pOut, MSG_REMPLACER.view());
+  Show(con, MSG_EXISTE.view(), {ArgStruct::Name(szFileName)});
+  const bool bClavier = IsKeyboard(con);
+  for (int nInutiles = 0;;) {
+    BeginKey(con);
+    Show(con, MSG_REMPLACER.view());
     const int c = ReadKey(con);
-    Say(con, con.pOut, "\n");
+    if (c >= 0) {
+      const char cTouche = static_cast<char>(c);
+      Show(con, "%s", {ArgStruct::Name(std::string_view(&cTouche, 1))});
+    }
+    Show(con, "\n");
     if (c == 'o' || c == 'O') return true;
     if (c == 'n' || c == 'N' || c < 0) return false;
+    if (!bClavier && ++nInutiles == REPONSES_INUTILES_MAX) return false;
   }
 }
 
