@@ -335,5 +335,34 @@ TEST(Driver, ConsoleEncodingInBothLocales) {
   }
 }
 
+// Escape sequences in a tape's identifier or in a page line: in UTF-8 the console draws
+// them as a DOS screen did; in a file or a pipe under another locale they stay as read.
+TEST(Driver, ListingControlBytesOnTheConsole) {
+  const std::string szPage = PageLine(10, 0, "  12.00") + " \x1b]0;t\x07";
+  ListingOptions o;
+  o.szId = "B\x1b[2";
+  const struct {
+    const char* szLcAll;
+    std::string szErr, szBande;
+  } cas[] = {
+      {"C", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x1b[2\n\n"},
+      {"C.UTF-8",
+       "Attention : 42 : <" + PageLine(10, 0, "  12.00") + " \xe2\x86\x90]0;t\xe2\x80\xa2\n>",
+       "Bande trait\303\251e : B\xe2\x86\x90[2\n\n"},
+  };
+  for (const auto& c : cas) {
+#if defined(_WIN32)
+    if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
+#endif
+    SCOPED_TRACE(c.szLcAll);
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing({SeatLine(1988, 42), szPage}, o));
+    const RunResult r = RunIn(dir, {"T"}, c.szLcAll);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ(c.szErr, r.szErr);
+    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + c.szBande, r.szOut);
+  }
+}
+
 }  // namespace
 }  // namespace norl::test

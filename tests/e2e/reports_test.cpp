@@ -3,8 +3,12 @@
 // here as the tables they print, in UTF-8, and turned into code page 437 with CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -612,6 +616,198 @@ TEST(OpenReport, MissingDirectoryInTheBaseName) {
             Reasons(r.szErr));
   EXPECT_FALSE(Exists(dir / "d"));
 }
+
+#if !defined(_WIN32)
+// ---- Faults of the system: nothing is lost, nothing is left behind, the exit code tells ----
+
+// A small filesystem mounted on dir/plein, when this machine lets the tests mount one; it
+// is unmounted with the value.
+struct SmallFilesystem {
+  std::string szPath;
+  bool bMonte = false;
+  SmallFilesystem(const ScopedTempDir& dir, std::size_t nOctets) : szPath(dir / "plein") {
+    fs::create_directory(szPath);
+    const std::string szCommande =
+        "mount -t tmpfs -o size=" + std::to_string(nOctets) + " tmpfs " + szPath + " 2>/dev/null";
+    bMonte = std::system(szCommande.c_str()) == 0;
+  }
+  ~SmallFilesystem() {
+    if (bMonte) std::system(("umount " + szPath).c_str());
+  }
+};
+
+std::vector<std::string> Entries(const std::string& szDir) {
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(szDir)) noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// Sixty seats of one page each, and old reports that the answers say to replace. The new
+// listing (two pages) and control sheet (three pages) are larger than 4 KiB, the export is
+// not: a limit of 4 KiB, or a filesystem with one free page, fails the first two part way.
+TEST(Faults, ReportsThatCannotBeWrittenLeaveTheOldOnes) {
+  enum FauteEnum { LIMITE_IGNOREE, LIMITE_SIGNAL, DISQUE_PLEIN };
+  const struct {
+    const char* szNom;
+    FauteEnum faute;
+    const char* szRaison;
+  } cas[] = {
+      {"file size limit, SIGXFSZ ignored", LIMITE_IGNOREE, "File too large"},
+      {"file size limit, SIGXFSZ at its default", LIMITE_SIGNAL, ""},
+      {"full filesystem", DISQUE_PLEIN, "No space left on device"},
+  };
+  const std::string szListing = MakeListing(PageOneSeats(60).details);
+  std::string szCsv;
+  for (int n = 1; n <= 60; ++n) szCsv += "B042;1988;" + std::to_string(n) + ";1;;;;\r\n";
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir racine;
+    std::string szDir = racine.szPath;
+    std::unique_ptr<SmallFilesystem> pPlein;
+    if (c.faute == DISQUE_PLEIN) {
+      // Room for the listing, the three old reports and one page more.
+      pPlein = std::make_unique<SmallFilesystem>(racine, (szListing.size() / 4096 + 5) * 4096);
+      if (!pPlein->bMonte) {
+        std::printf("(no filesystem can be mounted here: the full disk row is skipped)\n");
+        continue;
+      }
+      szDir = pPlein->szPath;
+    }
+    WriteBytes(szDir + "/T.1", szListing);
+    for (const char* szExt : {"lst", "ver", "csv"}) WriteBytes(szDir + "/T." + szExt, ANCIEN);
+    RunOptions o;
+    o.args = {"T"};
+    o.szDir = szDir;
+    o.szStdin = "ooo";
+    if (c.faute != DISQUE_PLEIN) o.nFileSize = 4096;
+    o.bIgnoreXfsz = c.faute == LIMITE_IGNOREE;
+    const RunResult r = RunNorlBinary(o);
+
+    const std::string szQuestion = "Creation de [T.lst] en cours..." + Question("T.lst", "o");
+    if (c.faute == LIMITE_SIGNAL) {
+      // The system ends the run in the middle of the listing's write.
+      EXPECT_EQ(SIGXFSZ, r.nSignal);
+      EXPECT_EQ("Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n" + szQuestion,
+                r.szOut);
+      EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.csv"));
+    } else {
+      EXPECT_EQ(4, r.nCode);
+      EXPECT_EQ(Console(OneSessionOut(szQuestion + "ERREUR\n\n" +
+                                      "Creation de [T.ver] en cours..." + Question("T.ver", "o") +
+                                      "ERREUR\n\n" + "Creation de [T.csv] en cours..." +
+                                      Question("T.csv", "o") + "OK\n\n"),
+                        "C"),
+                r.szOut);
+      EXPECT_EQ(
+          "Erreur d'\x82"
+          "criture [T.lst] : " +
+              std::string(c.szRaison) +
+              "\nErreur d'\x82"
+              "criture [T.ver] : " +
+              c.szRaison + "\n",
+          r.szErr);
+      EXPECT_EQ(szCsv, ReadBytes(szDir + "/T.csv"));
+    }
+    EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.lst"));
+    EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.ver"));
+    EXPECT_EQ((std::vector<std::string>{"T.1", "T.csv", "T.lst", "T.ver"}), Entries(szDir));
+  }
+}
+
+// A link at a report's name is replaced by the report: neither the tape's own listing nor
+// any other file is ever written through it.
+TEST(Faults, LinksAtReportNamesAreReplaced) {
+  ScopedTempDir dir;
+  TapeStruct t;
+  SeatWithSubstitution(&t);
+  const std::string szListing = MakeListing(t.details);
+  WriteBytes(dir / "T.1", szListing);
+  WriteBytes(dir / "autre", "autre\n");
+  fs::create_symlink("autre", dir / "T.lst");
+  fs::create_symlink("T.1", dir / "T.csv");
+  const RunResult r = RunIn(dir, "oo");
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", "o") +
+                                  "OK\n\nCreation de [T.ver] en cours...OK\n\n"
+                                  "Creation de [T.csv] en cours..." +
+                                  Question("T.csv", "o") + "OK\n\n"),
+                    "C"),
+            r.szOut);
+  EXPECT_EQ(szListing, ReadBytes(dir / "T.1"));
+  EXPECT_EQ("autre\n", ReadBytes(dir / "autre"));
+  for (const char* szNom : {"T.lst", "T.csv"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / szNom))) << szNom;
+  EXPECT_EQ(SINGLE_LISTING, ReadBytes(dir / "T.lst"));
+  EXPECT_EQ(SINGLE_CSV, ReadBytes(dir / "T.csv"));
+}
+
+// Input that never answers yes or no: after 16 such answers in a row the answer is no, and
+// the run goes on. `yes` sends y and a line feed, /dev/zero its zero bytes.
+TEST(Faults, EndlessWrongAnswersCountAsNo) {
+  const struct {
+    const char* szNom;
+    std::string szStdin, szStdinPath, szReponses;
+  } cas[] = {
+      {"yes",
+       [] {
+         std::string sz;
+         for (int i = 0; i < 1000; ++i) sz += "y\n";
+         return sz;
+       }(),
+       "",
+       [] {
+         std::string sz;
+         for (int i = 0; i < 8; ++i) sz += "y\n";
+         return sz;
+       }()},
+      {"/dev/zero", "", "/dev/zero", std::string(16, '\0')},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir dir;
+    TapeStruct t;
+    SeatWithSubstitution(&t);
+    WriteBytes(dir / "T.1", MakeListing(t.details));
+    WriteBytes(dir / "T.lst", ANCIEN);
+    RunOptions o;
+    o.args = {"T"};
+    o.szDir = dir.szPath;
+    o.szStdin = c.szStdin;
+    o.szStdinPath = c.szStdinPath;
+    const RunResult r = RunNorlBinary(o);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(
+        Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", c.szReponses) +
+                              "ERREUR\n\nCreation de [T.ver] en cours...OK\n\n"
+                              "Creation de [T.csv] en cours...OK\n\n"),
+                "C"),
+        r.szOut);
+    EXPECT_EQ(std::string(ANCIEN), ReadBytes(dir / "T.lst"));
+  }
+}
+
+// Started with standard input, output and error closed: no file of the run takes their
+// numbers, so the warnings (more than standard error's buffer holds) never reach a report.
+TEST(Faults, ClosedStandardDescriptors) {
+  ScopedTempDir dir;
+  TapeStruct t;
+  for (int i = 0; i < 500; ++i) t.Page(1);  // "pas de siege defini..." each
+  SeatWithSubstitution(&t);
+  WriteBytes(dir / "T.1", MakeListing(t.details));
+  RunOptions o;
+  o.args = {"T"};
+  o.szDir = dir.szPath;
+  o.bCloseStd = true;
+  const RunResult r = RunNorlBinary(o);
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(SINGLE_LISTING, ReadBytes(dir / "T.lst"));
+  EXPECT_EQ(SINGLE_SHEET, ReadBytes(dir / "T.ver"));
+  EXPECT_EQ(SINGLE_CSV, ReadBytes(dir / "T.csv"));
+  EXPECT_EQ((std::vector<std::string>{"T.1", "T.csv", "T.lst", "T.ver"}), Entries(dir.szPath));
+}
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace norl::test

@@ -122,6 +122,20 @@ TEST(DosReader, LargeFilesReadLikeALineBuffer) {
   ExpectLikeLineBuffer(dir, szGeante + "\nend");
 }
 
+// A 0x1A far into the file, past the first block read, ends it there: the lines after it
+// are never handed out, however many blocks they fill.
+TEST(DosReader, EndOfFileByteInALaterBlock) {
+  ScopedTempDir dir;
+  std::string sz;
+  while (sz.size() < 300'000) sz += "0012 une ligne de la liste\r\n";
+  sz += "la derniere\x1a et rien de plus\n";
+  while (sz.size() < 800'000) sz += "apres la fin\n";
+  const std::vector<std::string> lignes = ReadAllLines(dir, sz);
+  ASSERT_FALSE(lignes.empty());
+  EXPECT_EQ("la derniere", lignes.back());
+  ExpectLikeLineBuffer(dir, sz);
+}
+
 // Long lines and line ends split by their carriage return placed around the first
 // megabyte, shifted a few bytes at a time.
 TEST(DosReader, LinesAroundTheFirstMegabyte) {
@@ -410,6 +424,33 @@ TEST(Console, SayKeepsCodePageBytesOutsideUtf8) {
   EXPECT_EQ("Attention : 42 : <x\x82\n>", m.Text());
   Say(con, m.f, "Bande traitée : %s\n\n"_cp437.view(), {ArgStruct::Text("B\x85")});
   EXPECT_EQ("Attention : 42 : <x\x82\n>Bande trait\202e : B\x85\n\n", m.Text());
+}
+
+// Control bytes copied from a listing never act on a terminal: drawn as symbols in UTF-8,
+// shown as '?' on a terminal otherwise, and kept as they are for a file or a pipe. Tab and
+// line feed stay what they are; the tool's own text is never touched.
+TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
+  const std::string szTexte = "\x1b[2J\0\t\x07\x7f\x82\n"s;
+  const struct {
+    const char* szNom;
+    bool bUtf8, bTerminal;
+    std::string szAttendu;
+  } cas[] = {
+      {"utf-8 terminal", true, true, "<←[2J \t•⌂é\n>\n"},
+      {"utf-8 file", true, false, "<←[2J \t•⌂é\n>\n"},
+      {"code page terminal", false, true, "<?[2J?\t??\x82\n>\n"},
+      {"code page file", false, false, "<" + szTexte + ">\n"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    MemStream m;
+    ConsoleStruct con;
+    con.pOut = m.f;
+    con.bUtf8 = c.bUtf8;
+    con.bOutTerminal = c.bTerminal;
+    Say(con, con.pOut, "<%s>\n", {ArgStruct::Text(szTexte)});
+    EXPECT_EQ(c.szAttendu, m.Text());
+  }
 }
 
 TEST(Console, SayRecodesTextButNotNamesInUtf8) {

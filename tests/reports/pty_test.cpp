@@ -9,12 +9,16 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,10 +42,53 @@ class ChildStruct {
 
   ChildStruct() : fin_(Horloge::now() + DELAI) {}
 
-  // On a new pseudo-terminal: standard input, output and error are all the terminal.
-  void StartOnTerminal(const std::string& szDir) {
+  // On a new pseudo-terminal: standard input, output and error are all the terminal, unless
+  // szStdout names a file for standard output.
+  void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "") {
     pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) Exec(szDir);
+    if (pid_ == 0) {
+      if (!szStdout.empty()) {
+        const int fd = open(szStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        close(fd);
+      }
+      Exec(szDir);
+    }
+    fdTerminal_ = fdOut_;
+    norl_ = pid_;
+  }
+
+  // On a new pseudo-terminal, as a shell runs a job: norl in a process group of its own, in
+  // the terminal's foreground, with the session's leader as its parent, so that Ctrl-Z stops
+  // it (the leader waits for it and exits with its status).
+  void StartAsJob(const std::string& szDir) {
+    int tubePid[2], tubeGo[2];
+    if (pipe(tubePid) != 0 || pipe(tubeGo) != 0) return;
+    pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      close(tubePid[0]);
+      const pid_t job = fork();
+      if (job == 0) {
+        close(tubeGo[1]);
+        setpgid(0, 0);
+        char c;
+        if (read(tubeGo[0], &c, 1) != 1) _exit(127);  // until it holds the terminal
+        Exec(szDir);
+      }
+      close(tubeGo[0]);
+      setpgid(job, job);
+      tcsetpgrp(0, job);
+      if (write(tubeGo[1], "g", 1) != 1 || write(tubePid[1], &job, sizeof job) != sizeof job)
+        _exit(127);
+      int nStatus = 0;
+      waitpid(job, &nStatus, 0);
+      _exit(WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus));
+    }
+    close(tubePid[1]);
+    close(tubeGo[0]);
+    close(tubeGo[1]);
+    if (read(tubePid[0], &norl_, sizeof norl_) != sizeof norl_) norl_ = -1;
+    close(tubePid[0]);
     fdTerminal_ = fdOut_;
   }
 
@@ -93,14 +140,37 @@ class ChildStruct {
   }
 
   // Waits until the terminal has left line mode, so that a key is handed over without Enter.
-  bool WaitForKeyMode() {
+  bool WaitForKeyMode() { return WaitForMode(false); }
+
+  // Waits until the terminal is in line mode again, or has left it (bLigne false).
+  bool WaitForMode(bool bLigne) {
     while (Horloge::now() < fin_) {
       termios t{};
-      if (tcgetattr(fdTerminal_, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
+      if (tcgetattr(fdTerminal_, &t) == 0 && ((t.c_lflag & ICANON) != 0) == bLigne) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
+
+  // The terminal's line mode and echo, as the user's shell will find them.
+  bool LineModeAndEcho() const {
+    termios t{};
+    return tcgetattr(fdTerminal_, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  }
+
+  // Waits until norl is stopped (by Ctrl-Z), as the system shows it.
+  bool WaitForStop() {
+    while (Horloge::now() < fin_) {
+      const std::string szStat = ReadBytes("/proc/" + std::to_string(norl_) + "/stat");
+      const std::size_t n = szStat.rfind(')');
+      if (n != std::string::npos && n + 2 < szStat.size() && szStat[n + 2] == 'T') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  void Signal(int nSignal) { kill(norl_, nSignal); }
+  int EndSignal() const { return nSignal_; }
 
   void Type(std::string_view szTouches) {
     ASSERT_EQ(static_cast<ssize_t>(szTouches.size()),
@@ -123,12 +193,15 @@ class ChildStruct {
       return -1;
     }
     bAttendu_ = true;
+    nSignal_ = WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   }
 
  private:
   [[noreturn]] static void Exec(const std::string& szDir) {
     if (chdir(szDir.c_str()) != 0) _exit(127);
+    const rlimit sansCore{0, 0};  // a run ended by SIGQUIT leaves no core file in szDir
+    setrlimit(RLIMIT_CORE, &sansCore);
     setenv("LC_ALL", "C", 1);
     execl(NORL_BIN, NORL_BIN, "T", static_cast<char*>(nullptr));
     _exit(127);
@@ -174,6 +247,8 @@ class ChildStruct {
 
   Horloge::time_point fin_;
   pid_t pid_ = -1;
+  pid_t norl_ = -1;      // norl itself: pid_, or the job the session's leader started
+  int nSignal_ = 0;      // the signal that ended the run
   int fdOut_ = -1;       // the console's output (the terminal's master side on a terminal)
   int fdErr_ = -1;       // standard error when it is a pipe of its own
   int fdTerminal_ = -1;  // where keys are typed
@@ -244,6 +319,7 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
     ASSERT_TRUE(run.Started());
     Answer(&run, c.szTouches);
     EXPECT_EQ(0, run.Finish());
+    EXPECT_TRUE(run.LineModeAndEcho()) << "the run left the terminal without line mode or echo";
     EXPECT_EQ(TerminalText(c.szTouches, c.bRemplace ? "OK\n\n" : "ERREUR\n\n"), run.Out());
     const std::string szLst = ReadBytes(dir / "T.lst");
     if (c.bRemplace) {
@@ -254,6 +330,111 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
       EXPECT_EQ("", ReadBytes(dir / "T.csv"));
     }
   }
+}
+
+std::vector<std::string> Entries(const ScopedTempDir& dir) {
+  std::vector<std::string> noms;
+  for (const auto& e : std::filesystem::directory_iterator(dir.szPath))
+    noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// A signal that ends the run at the question: the run ends by it, as its caller expects, and
+// leaves the terminal in line mode with echo, whatever shell the user has.
+TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
+  for (const int nSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    ScopedTempDir dir;
+    WriteTape(dir);
+    WriteBytes(dir / "T.lst", ANCIEN);
+    ChildStruct run;
+    run.StartOnTerminal(dir.szPath);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
+    ASSERT_TRUE(run.WaitForKeyMode());
+    run.Signal(nSignal);
+    EXPECT_EQ(-1, run.Finish());
+    EXPECT_EQ(nSignal, run.EndSignal());
+    EXPECT_TRUE(run.LineModeAndEcho());
+    EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.lst"));
+    EXPECT_EQ((std::vector<std::string>{"T.1", "T.lst"}), Entries(dir));
+  }
+}
+
+// Ctrl-Z at the question gives the shell the terminal as it was; when the run goes on, the
+// question has its key mode back and takes the key.
+TEST(Terminal, CtrlZAtTheQuestion) {
+  ScopedTempDir dir;
+  WriteTape(dir);
+  WriteBytes(dir / "T.lst", ANCIEN);
+  ChildStruct run;
+  run.StartAsJob(dir.szPath);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
+  ASSERT_TRUE(run.WaitForKeyMode());
+  run.Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(run.WaitForStop());
+  EXPECT_TRUE(run.WaitForMode(true));
+  EXPECT_TRUE(run.LineModeAndEcho());
+  run.Signal(SIGCONT);
+  ASSERT_TRUE(run.WaitForKeyMode());
+  run.Type("o");
+  EXPECT_EQ(0, run.Finish());
+  EXPECT_TRUE(run.LineModeAndEcho());
+  EXPECT_EQ(TerminalText("o", "OK\n\n"), run.Out());
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.lst").find(ROW));
+}
+
+// "non" and Enter typed at once: the n answers the first question, and what follows it was
+// typed before the second question was asked, so it is dropped rather than taken as yes.
+TEST(Terminal, KeysTypedAheadDoNotAnswerTheNextQuestion) {
+  ScopedTempDir dir;
+  WriteTape(dir);
+  WriteBytes(dir / "T.lst", ANCIEN);
+  WriteBytes(dir / "T.ver", ANCIEN);
+  ChildStruct run;
+  run.StartOnTerminal(dir.szPath);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
+  ASSERT_TRUE(run.WaitForKeyMode());
+  run.Type("non\r");
+  ASSERT_TRUE(run.WaitFor(QUESTION, 2)) << run.Out();
+  ASSERT_TRUE(run.WaitForKeyMode());
+  run.Type("n");
+  EXPECT_EQ(0, run.Finish());
+  EXPECT_TRUE(run.LineModeAndEcho());
+  EXPECT_EQ(Cp437Dos("Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+                     "Creation de [T.lst] en cours...\nLe fichier [T.lst] existe deja\n"
+                     "Voulez-vous le remplacer (o/n) ?n\nERREUR\n\n"
+                     "Creation de [T.ver] en cours...\nLe fichier [T.ver] existe deja\n"
+                     "Voulez-vous le remplacer (o/n) ?n\nERREUR\n\n"
+                     "Creation de [T.csv] en cours...OK\n\n"
+                     "Bande traitée : B042\n\n"),
+            run.Out());
+  EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.lst"));
+  EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.ver"));
+}
+
+// Standard output in a log file: the user still sees the question, on standard error, and
+// the log gets exactly what it always did.
+TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
+  ScopedTempDir dir;
+  WriteTape(dir);
+  WriteBytes(dir / "T.lst", ANCIEN);
+  ScopedTempDir journal;
+  ChildStruct run;
+  run.StartOnTerminal(dir.szPath, journal / "run.log");
+  ASSERT_TRUE(run.Started());
+  Answer(&run, "xo");
+  EXPECT_EQ(0, run.Finish());
+  EXPECT_TRUE(run.LineModeAndEcho());
+  EXPECT_EQ(Cp437Dos("\nLe fichier [T.lst] existe deja\n"
+                     "Voulez-vous le remplacer (o/n) ?x\nVoulez-vous le remplacer (o/n) ?o\n"),
+            run.Out());
+  std::string szJournal = TerminalText("xo", "OK\n\n");
+  std::erase(szJournal, '\r');
+  EXPECT_EQ(szJournal, ReadBytes(journal / "run.log"));
 }
 
 // Under cron or CI standard input is empty or closed: every question is answered no, at once.
@@ -292,5 +473,8 @@ TEST(Console, EndOfInputAnswersNo) {
 
 TEST(Terminal, OneKeyAnswersTheQuestion) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
 TEST(Console, EndOfInputAnswersNo) { GTEST_SKIP() << "needs fork and POSIX pipes"; }
+TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
+  GTEST_SKIP() << "needs POSIX signals";
+}
 
 #endif  // _WIN32

@@ -4,6 +4,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,18 +76,29 @@ RunResult RunNorlBinary(const RunOptions& o) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int fdIn = open(szIn.c_str(), O_RDONLY);
+    const int fdIn = open(o.szStdinPath.empty() ? szIn.c_str() : o.szStdinPath.c_str(), O_RDONLY);
     const int fdOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int fdErr = open(szErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(o.szDir.c_str()) != 0) _exit(127);
     dup2(fdIn, 0);
     dup2(fdOut, 1);
     dup2(o.bMergeErr ? fdOut : fdErr, 2);
+    for (const int fd : {fdIn, fdOut, fdErr})
+      if (fd > 2) close(fd);
+    if (o.bCloseStd)
+      for (int fd = 0; fd <= 2; ++fd) close(fd);
     setenv("LC_ALL", o.szLcAll.c_str(), 1);
     if (o.nAddressSpace > 0) {
       const rlimit limite{static_cast<rlim_t>(o.nAddressSpace),
                           static_cast<rlim_t>(o.nAddressSpace)};
       setrlimit(RLIMIT_AS, &limite);
+    }
+    signal(SIGXFSZ, o.bIgnoreXfsz ? SIG_IGN : SIG_DFL);
+    const rlimit sansCore{0, 0};  // a run ended by a signal leaves no core file in szDir
+    setrlimit(RLIMIT_CORE, &sansCore);
+    if (o.nFileSize > 0) {
+      const rlimit limite{static_cast<rlim_t>(o.nFileSize), static_cast<rlim_t>(o.nFileSize)};
+      setrlimit(RLIMIT_FSIZE, &limite);
     }
     std::vector<char*> argv;
     std::string szBin = NORL_BIN;
@@ -103,6 +115,7 @@ RunResult RunNorlBinary(const RunOptions& o) {
   r.szOut = ReadBytes(szOut);
   r.szErr = ReadBytes(szErr);
   r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  r.nSignal = WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
   return r;
 }
 #endif  // !_WIN32

@@ -43,7 +43,8 @@ struct CaptureStream {
 struct RunResult {
   std::string szOut;
   std::string szErr;
-  int nCode = -1;  // exit code; -1 when it did not exit normally
+  int nCode = -1;   // exit code; -1 when it did not exit normally
+  int nSignal = 0;  // the signal that ended it, when one did (POSIX)
 };
 
 // How to run it. Standard input gets szStdin and is then closed (so a key read after it
@@ -55,6 +56,11 @@ struct RunOptions {
   std::string szLcAll = "C";
   long nAddressSpace = 0;  // limit of the run's address space in bytes, 0 for none (POSIX)
   bool bMergeErr = false;  // standard error into the same file as standard output (szOut)
+  // POSIX only:
+  std::string szStdinPath;   // standard input from this file instead of szStdin
+  long nFileSize = 0;        // limit of the size of a file the run writes, 0 for none
+  bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored
+  bool bCloseStd = false;    // the run starts with descriptors 0, 1 and 2 closed
 };
 
 RunResult RunNorlBinary(const RunOptions& options);
