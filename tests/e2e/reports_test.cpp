@@ -617,8 +617,16 @@ TEST(OpenReport, MissingDirectoryInTheBaseName) {
   EXPECT_FALSE(Exists(dir / "d"));
 }
 
-#if !defined(_WIN32)
 // ---- Faults of the system: nothing is lost, nothing is left behind, the exit code tells ----
+
+std::vector<std::string> Entries(const std::string& szDir) {
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(szDir)) noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+#if !defined(_WIN32)
 
 // A small filesystem mounted on dir/plein, when this machine lets the tests mount one; it
 // is unmounted with the value.
@@ -635,13 +643,6 @@ struct SmallFilesystem {
     if (bMonte) std::system(("umount " + szPath).c_str());
   }
 };
-
-std::vector<std::string> Entries(const std::string& szDir) {
-  std::vector<std::string> noms;
-  for (const auto& e : fs::directory_iterator(szDir)) noms.push_back(e.path().filename().string());
-  std::sort(noms.begin(), noms.end());
-  return noms;
-}
 
 // Sixty seats of one page each, and old reports that the answers say to replace. The new
 // listing (two pages) and control sheet (three pages) are larger than 4 KiB, the export is
@@ -788,6 +789,8 @@ TEST(Faults, EndlessWrongAnswersCountAsNo) {
   }
 }
 
+#endif  // !_WIN32
+
 // Started with standard input, output and error closed: no file of the run takes their
 // numbers, so the warnings (more than standard error's buffer holds) never reach a report.
 TEST(Faults, ClosedStandardDescriptors) {
@@ -807,7 +810,6 @@ TEST(Faults, ClosedStandardDescriptors) {
   EXPECT_EQ(SINGLE_CSV, ReadBytes(dir / "T.csv"));
   EXPECT_EQ((std::vector<std::string>{"T.1", "T.csv", "T.lst", "T.ver"}), Entries(dir.szPath));
 }
-#endif  // !_WIN32
 
 }  // namespace
 }  // namespace norl::test

@@ -92,10 +92,13 @@ RunResult RunNorlBinary(const RunOptions& o) {
   si.hStdInput = OpenInherited(szIn, false);
   si.hStdOutput = OpenInherited(szOut, true);
   si.hStdError = o.bMergeErr ? si.hStdOutput : OpenInherited(szErr, true);
+  STARTUPINFOA siFerme = si;  // no standard handle at all
+  siFerme.hStdInput = siFerme.hStdOutput = siFerme.hStdError = nullptr;
   PROCESS_INFORMATION pi{};
   // No console of its own: the child must see files, not a console, on its standard streams.
-  const BOOL bLance = CreateProcessA(nullptr, szLigne.data(), nullptr, nullptr, TRUE,
-                                     CREATE_NO_WINDOW, nullptr, o.szDir.c_str(), &si, &pi);
+  const BOOL bLance =
+      CreateProcessA(nullptr, szLigne.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                     o.szDir.c_str(), o.bCloseStd ? &siFerme : &si, &pi);
   CloseHandle(si.hStdInput);
   CloseHandle(si.hStdOutput);
   if (!o.bMergeErr) CloseHandle(si.hStdError);
