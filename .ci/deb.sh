@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CI: builds the Debian package, installs it, runs the installed norl on the sample tape and
-# finds its manual page, then removes the package again.
+# CI: builds the Debian package in a build directory of its own, checks it with lintian (any
+# error or warning fails), installs it, runs the installed norl on the sample tape and finds
+# its manual page, then removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
@@ -11,6 +12,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v man >/dev/null || need+=(man-db)
+command -v lintian >/dev/null || need+=(lintian)
 install_packages "${need[@]}"
 
 if dpkg -s norl >/dev/null 2>&1; then
@@ -18,15 +20,21 @@ if dpkg -s norl >/dev/null 2>&1; then
   exit 1
 fi
 
-# The package is built as it ships, optimised further than the test builds, which can bring
-# warnings of its own: they fail the run here too.
-cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DNORL_TESTS=OFF -DNORL_WERROR=ON
-cmake --build build-pkg -j2
-rm -f build-pkg/norl_*.deb
-(cd build-pkg && cpack -G DEB)
-deb=$(ls build-pkg/norl_*.deb)
+# The package is built as Debian builds its own (-O2 -g, then stripped), warnings as errors.
+# Its directory is CI's own: a user's build-pkg may hold other options.
+build=build-ci-deb
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORL_TESTS=OFF -DNORL_WERROR=ON
+cmake --build "$build" -j2
+rm -f "$build"/norl_*.deb
+(cd "$build" && cpack -G DEB)
+deb=$(ls "$build"/norl_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+
+# Informational tags (the French words of the manual page look like typos in English) are
+# shown; an error or a warning fails the run.
+lintian --display-info --fail-on error,warning "$deb"
+echo "deb.sh: lintian finds no error and no warning"
 
 demo=$(mktemp -d)
 cleanup() {

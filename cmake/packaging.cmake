@@ -1,33 +1,46 @@
 # Installation beside the program itself, and the packages CPack makes from it:
-#   cmake --install build --prefix /usr/local    norl in bin/, norl.1 in share/man/man1/
-#   cpack -G DEB --config build/CPackConfig.cmake    norl_<version>_<arch>.deb
-# The Windows build installs the program alone and packs it as a ZIP.
+#   cmake --install build --prefix /usr/local    norl in bin/, norl.1.gz in share/man/man1/,
+#                                                copyright and changelog.gz in share/doc/norl/
+#   (cd build && cpack -G DEB)                   norl_<version>_<arch>.deb, as lintian wants it
+# The Windows build installs the program and its usage text, and packs them as a ZIP.
 include(GNUInstallDirs)
 
-if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/man/norl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# Who answers for the package; a distributor building it under another name sets this.
+set(NORL_MAINTAINER "norl maintainers <maintainers@norl.example>"
+    CACHE STRING "Maintainer of the Debian package: name <address>")
 
-# The package names as its maintainer whoever builds it, as git knows them.
-function(norl_git_config key fallback out)
-  set(value "")
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} config ${key}
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT WIN32)
+  # The manual page and the changelog are installed compressed with gzip -9n, as Debian
+  # installs them; both are remade when their source changes.
+  set(NORL_DEB_DIR ${PROJECT_SOURCE_DIR}/cmake/deb)
+  file(STRINGS ${NORL_DEB_DIR}/changelog szEntree LIMIT_COUNT 1)
+  if(NOT szEntree MATCHES "^norl \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/deb/changelog: its first entry is not version "
+                        "${PROJECT_VERSION}, the project's: add an entry for it")
   endif()
-  if(value STREQUAL "")
-    set(value ${fallback})
-  endif()
-  set(${out} ${value} PARENT_SCOPE)
-endfunction()
-norl_git_config(user.name "norl maintainers" NORL_MAINTAINER_NAME)
-norl_git_config(user.email "norl@localhost" NORL_MAINTAINER_EMAIL)
+  set(NORL_MAN_GZ ${PROJECT_BINARY_DIR}/norl.1.gz)
+  set(NORL_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+  foreach(pair "man/norl.1|${NORL_MAN_GZ}" "cmake/deb/changelog|${NORL_CHANGELOG_GZ}")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 szSource)
+    list(GET pair 1 szGz)
+    add_custom_command(
+      OUTPUT ${szGz}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${szSource} -DOUT=${szGz}
+              -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${szSource} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+      VERBATIM)
+  endforeach()
+  add_custom_target(norl_docs ALL DEPENDS ${NORL_MAN_GZ} ${NORL_CHANGELOG_GZ})
+
+  install(FILES ${NORL_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${NORL_DEB_DIR}/copyright ${NORL_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME norl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "${NORL_MAINTAINER_NAME} <${NORL_MAINTAINER_EMAIL}>")
+set(CPACK_PACKAGE_CONTACT "${NORL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audit of the pages recorded on a tape")
 # One paragraph, wrapped as the Debian control file shows it.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

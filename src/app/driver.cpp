@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
@@ -21,8 +22,19 @@ constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_cp437;
 constexpr auto MSG_OK = "OK\n\n"_cp437;
 constexpr auto MSG_ERREUR = "ERREUR\n\n"_cp437;
 constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_cp437;
+constexpr auto MSG_VERSION = "norl " NORL_VERSION "\n"_cp437;
 
 constexpr std::size_t NOM_LONG_MAX = 8;  // a DOS base name
+
+// The first arguments that ask for a text instead of a run. Only these exact words: any other
+// argument is a base name as it always was, and a tape named like an option is given with
+// its directory (norl ./-h).
+bool IsHelp(std::string_view szArg) {
+#if defined(_WIN32)
+  if (szArg == "/?") return true;  // how Windows commands are asked for their help
+#endif
+  return szArg == "--help" || szArg == "-h";
+}
 
 // A report: the extension of its file and the writer that makes it.
 struct ReportStepStruct {
@@ -79,6 +91,14 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   if (argc < 2) {
     Say(con, con.pErr, MSG_PARAMETRES.view());
     return 1;
+  }
+  if (IsHelp(argv[1])) {
+    Say(con, con.pOut, MSG_USAGE.view());
+    return 0;
+  }
+  if (std::string_view(argv[1]) == "--version") {
+    Say(con, con.pOut, MSG_VERSION.view());
+    return 0;
   }
   std::string szFichier;
   if (!MakeBaseName(argv[1], &szFichier)) {

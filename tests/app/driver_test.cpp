@@ -225,12 +225,88 @@ TEST(Driver, UsageErrors) {
   }
 }
 
+// Options count only as the first argument: after the base name they are extra arguments,
+// ignored like any other.
 TEST(Driver, ExtraArgumentsAreIgnored) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-  const RunResult r = RunIn(dir, {"T", "U", ""});
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+  const std::vector<std::string> cas[] = {
+      {"T", "U", ""},
+      {"T", "--help"},
+      {"T", "-h", "--version"},
+  };
+  for (const std::vector<std::string>& args : cas) {
+    SCOPED_TRACE(args[1]);
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
+    const RunResult r = RunIn(dir, args);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
+    EXPECT_EQ(4u, EntriesIn(dir.szPath));
+  }
+}
+
+// The usage, as the console shows it: code page 437 bytes, or UTF-8 in a UTF-8 locale.
+std::string UsageText(bool bUtf8) {
+  const std::string szUtf8 = ReadBytes(NORL_USAGE_TXT);
+  if (bUtf8) return szUtf8;
+  std::string sz = Cp437Dos(szUtf8);
+  for (std::size_t i; (i = sz.find("\r\n")) != std::string::npos;) sz.erase(i, 1);
+  return sz;
+}
+
+// --help, -h and --version as the first argument print their text on standard output and
+// do nothing else: no listing is looked for, no report is written.
+TEST(Driver, TextOptionsPrintAndTouchNothing) {
+  struct Cas {
+    std::vector<std::string> args;
+    const char* szLcAll;
+    std::string szOut;
+  };
+  const std::string szVersion = std::string("norl ") + NORL_VERSION + "\n";
+  const Cas cas[] = {
+    {{"--help"}, "C", UsageText(false)},
+    {{"--help"}, "C.UTF-8", UsageText(true)},
+    {{"-h"}, "C", UsageText(false)},
+    {{"-h", "T"}, "C", UsageText(false)},
+    {{"--version"}, "C", szVersion},
+    {{"--version"}, "C.UTF-8", szVersion},
+    {{"--version", "--help"}, "C", szVersion},
+#if defined(_WIN32)
+    {{"/?"}, "C", UsageText(false)},
+#endif
+  };
+  for (const Cas& c : cas) {
+#if defined(_WIN32)
+    // The Windows console is switched to code page 437 whatever the locale.
+    if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
+#endif
+    SCOPED_TRACE(testing::Message()
+                 << c.args[0] << " (" << c.args.size() << " args), " << c.szLcAll);
+    ScopedTempDir dir;
+    const RunResult r = RunIn(dir, c.args, c.szLcAll);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ(c.szOut, r.szOut);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(0u, EntriesIn(dir.szPath));
+  }
+}
+
+// What a newcomer needs from --help: the synopsis, the three reports, the question and how
+// a script answers it, every exit code; and it fits an 80-column console.
+TEST(Driver, UsageNamesTheSynopsisReportsQuestionAndExitCodes) {
+  const std::string szUsage = UsageText(true);
+  EXPECT_TRUE(szUsage.starts_with("Syntaxe : norl BASE\n"));
+  for (const char* szPart :
+       {"BASE.lst", "BASE.ver", "BASE.csv", "--version", "Voulez-vous le remplacer (o/n) ?",
+        "printf o | norl BASE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+    EXPECT_NE(std::string::npos, szUsage.find(szPart)) << szPart;
+  }
+  std::size_t nDebut = 0;
+  for (std::size_t nFin; (nFin = szUsage.find('\n', nDebut)) != std::string::npos;
+       nDebut = nFin + 1) {
+    const std::string szLigne = szUsage.substr(nDebut, nFin - nDebut);
+    EXPECT_LT(Cp437Dos(szLigne).size(), 80u) << szLigne;
+  }
 }
 
 TEST(Driver, MakeBaseName) {
@@ -270,6 +346,14 @@ TEST(Driver, BaseNameCases) {
       {"tapes/TAPE01", "tapes/TAPE01"},
       {"tapes/VERYLONGNAME.x", "tapes/VERYLONG"},
       {"./T", "./T"},
+      // Only the exact option words are options: a dash starts a base name like any other
+      // character, and a tape named like an option is given with its directory.
+      {"-x", "-x"},
+      {"./-x", "./-x"},
+      {"./-h", "./-h"},
+      {"./--help", "./--help"},
+      {"--helpme", "--helpme"},
+      {"--versions", "--versio"},
   };
   for (const auto& [szArg, szBase] : cas) {
     SCOPED_TRACE(szArg);
