@@ -640,7 +640,8 @@ struct SmallFilesystem {
     bMonte = std::system(szCommande.c_str()) == 0;
   }
   ~SmallFilesystem() {
-    if (bMonte) std::system(("umount " + szPath).c_str());
+    if (bMonte && std::system(("umount " + szPath).c_str()) != 0)
+      ADD_FAILURE() << "cannot unmount " << szPath;
   }
 };
 
