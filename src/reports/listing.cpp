@@ -117,20 +117,22 @@ void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, con
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
+  // A catalogue analysed already keeps its records: analysing again would count every
+  // substitution twice.
+  const bool bAnalyser = !cat.bAnalyse;
+  if (bAnalyser)
+    for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   ListingStruct l;
   l.pW = &w;
   for (int i = 0; i < NB_ANNEE; ++i) {
     for (const auto& pSS : cat.Annee[i]) {
       // Each seat is analysed right before its rows, so the rows of the seats before it are
       // already written should memory run out on this one.
-      DoSubst(cat, pSS.get());
-      if (!pSS->pSubst.empty()) SortSubst(pSS.get());
-      DoLine(cat, pSS.get());
-      DoAnom(cat, pSS.get());
+      if (bAnalyser) AnalyseSiege(cat, pSS.get());
       PrintSeatRows(l, cat, ANNEE_MIN + i, *pSS);
     }
   }
+  cat.bAnalyse = true;
   if (l.n % LIGNES_PAR_PAGE != 0) BasDePage(l);
   return CloseDosWriter(&w) ? 1 : 0;
 }

@@ -17,8 +17,8 @@ namespace norl {
                               DosWriterStruct* pW);
 
 // BASE.lst, the seat listing. It also completes the catalogue: each year's seats are sorted
-// by number and each seat is analysed right before its rows. Nothing is sorted or analysed
-// when the file is not opened.
+// by number and each seat is analysed right before its rows, and cat.bAnalyse is set. Nothing
+// is sorted or analysed when the file is not opened, nor when cat.bAnalyse is set already.
 [[nodiscard]] int PrintOutput(CatalogueStruct& cat, const std::string& szFileName);
 
 // BASE.ver, the control sheet: one row per seat, in the order the listing left them.
