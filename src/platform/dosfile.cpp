@@ -118,6 +118,10 @@ void WriteDos(DosWriterStruct* pW, std::string_view sz) {
   if (std::fwrite(szDos.data(), 1, szDos.size(), pW->pFile) != szDos.size()) pW->bErreur = true;
 }
 
+void WriteRaw(DosWriterStruct* pW, std::string_view sz) {
+  if (std::fwrite(sz.data(), 1, sz.size(), pW->pFile) != sz.size()) pW->bErreur = true;
+}
+
 bool CloseDosWriter(DosWriterStruct* pW) {
   if (pW->pFile == nullptr) return false;
   bool bOk = !pW->bErreur && std::fflush(pW->pFile) == 0 && std::ferror(pW->pFile) == 0;

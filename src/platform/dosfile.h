@@ -108,6 +108,10 @@ struct DosWriterStruct {
 // Writes sz with every line feed as carriage return and line feed.
 void WriteDos(DosWriterStruct* pW, std::string_view sz);
 
+// Writes sz as it is, each line feed left alone: for the page map, a UTF-8 file with plain
+// line feeds. Errors are remembered like WriteDos's.
+void WriteRaw(DosWriterStruct* pW, std::string_view sz);
+
 // Flushes and closes the report. False when any write, the flush or the close failed.
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
 

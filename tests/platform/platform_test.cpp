@@ -197,6 +197,19 @@ TEST(DosWriter, LineFeedsBecomeCrLf) {
   EXPECT_EQ("a\r\nb\r\n\r\n\xc4\f\r\n", ReadBytes(dir / "r"));
 }
 
+// A raw write keeps its line feeds and carriage returns as they are, between DOS writes.
+TEST(DosWriter, RawWriteKeepsLineFeeds) {
+  ScopedTempDir dir;
+  DosWriterStruct w;
+  ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+  WriteRaw(&w, "a\nb\r\n\n");
+  WriteDos(&w, "c\n");
+  WriteRaw(&w, "");
+  WriteRaw(&w, "\xc3\xa9\n");
+  ASSERT_TRUE(CloseDosWriter(&w));
+  EXPECT_EQ("a\nb\r\n\nc\r\n\xc3\xa9\n", ReadBytes(dir / "r"));
+}
+
 TEST(DosWriter, CreateEmptiesAnExistingFile) {
   ScopedTempDir dir;
   WriteBytes(dir / "r", "old contents\r\n");
@@ -229,6 +242,12 @@ TEST(DosWriter, FailuresAreReported) {
   WriteDos(&gros, std::string(1 << 20, 'x'));
   WriteDos(&gros, "end\n");
   EXPECT_FALSE(CloseDosWriter(&gros));
+
+  DosWriterStruct brut;
+  ASSERT_TRUE(CreateDosFile(&brut, dir / "full"));
+  WriteRaw(&brut, std::string(1 << 20, 'x'));
+  WriteRaw(&brut, "end\n");
+  EXPECT_FALSE(CloseDosWriter(&brut));
 #endif
 }
 
