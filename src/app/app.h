@@ -13,9 +13,10 @@ namespace norl {
 bool MakeBaseName(std::string_view szArgument, std::string* pFichier);
 
 // Runs norl on the command line argv into the clean catalogue cat: reads BASE.1, BASE.2, ...
-// until one is missing, then writes the three reports. Returns the exit code: 0 after a
-// complete run, 1 without argument, 2 for an empty base name. Exhausted memory ends the
-// process with exit code 3.
+// until one is missing, then writes the three reports, and the page map BASE.html when the
+// first argument is --html (the base name is then the second). Returns the exit code: 0
+// after a complete run, 1 without base name, 2 for an empty base name. Exhausted memory ends
+// the process with exit code 3.
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv);
 
 }  // namespace norl

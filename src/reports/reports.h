@@ -27,4 +27,10 @@ namespace norl {
 // BASE.csv, the listing's rows as semicolon-separated lines.
 [[nodiscard]] int PrintCSV(CatalogueStruct& cat, const std::string& szFileName);
 
+// BASE.html, the page map: the tape, a summary and every seat with its pages drawn as a strip
+// beside the listing's rows in text, in one UTF-8 page for a browser. When the seats are not
+// analysed yet (the listing was not written), it sorts and analyses them itself, before it
+// opens its file.
+[[nodiscard]] int PrintHTML(CatalogueStruct& cat, const std::string& szFileName);
+
 }  // namespace norl
