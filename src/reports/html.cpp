@@ -6,6 +6,7 @@
 // A strip is drawn run by run from the seat's records, never page by page: the file grows
 // with the listing's rows, not with the pages of the tape.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,6 +214,14 @@ void MakeTroncons(const SiegeStruct& s, std::vector<TronconStruct>* pT) {
   }
 }
 
+// n in decimal. The rectangles are the most numbers the page holds: written here at once,
+// rather than through a format.
+void AppendEntier(std::string* pSz, int n) {
+  char sz[16];
+  const std::to_chars_result r = std::to_chars(sz, sz + sizeof sz, n);
+  pSz->append(sz, r.ptr);
+}
+
 // The strip: one rectangle a run, the width of the drawing its number of pages, and the
 // number of its last page. Attribute values written often go without quotes, which HTML
 // allows for a value without spaces, and which keeps the page smaller.
@@ -222,7 +231,10 @@ void PrintBande(std::string* pSz, const std::vector<TronconStruct>& troncons) {
   AppendFormat(pSz, "<svg viewBox=\"0 0 %d 1\" preserveAspectRatio=none aria-hidden=true>",
                troncons.back().nFin - nPremiere);
   for (const TronconStruct& t : troncons) {
-    AppendFormat(pSz, "<rect x=%d width=%d", t.nDebut - nPremiere, t.nFin - t.nDebut);
+    pSz->append("<rect x=");
+    AppendEntier(pSz, t.nDebut - nPremiere);
+    pSz->append(" width=");
+    AppendEntier(pSz, t.nFin - t.nDebut);
     pSz->append(RECT_ETAT[t.nEtat]);
   }
   AppendFormat(pSz, "</svg><span>p. %d</span>", troncons.back().nFin - 1);
