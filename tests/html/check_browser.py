@@ -11,6 +11,8 @@ page 4 twice, and every other page of the sample is present once. With the page'
 The PNG is decoded here, with zlib alone.
 
     check_browser.py CHROMIUM NORL EXAMPLES_DIR [--save PNG]
+
+--save also writes a screenshot of the page, sized for the README, to PNG.
 """
 import os
 import shutil
@@ -36,6 +38,7 @@ SEATS = [
 ]
 A_REVOIR = [SEATS[1], SEATS[3], SEATS[4]]
 WIDTH, HEIGHT = 1280, 800
+SAVE_SIZE = (1200, 590)
 
 
 class Failure(Exception):
@@ -148,14 +151,14 @@ def check_strips(path, seats):
                               (name, page, x, y, got, want, rows[y][x]))
 
 
-def screenshot(chromium, page, out, fragment=""):
+def screenshot(chromium, page, out, fragment="", size=(WIDTH, HEIGHT)):
     profile = tempfile.mkdtemp(prefix="norl-chromium-")
     try:
         args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
                 "--user-data-dir=" + profile, "--screenshot=" + out,
-                "--window-size=%d,%d" % (WIDTH, HEIGHT)]
+                "--window-size=%d,%d" % size]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
         args.append("file://" + os.path.abspath(page) + fragment)
@@ -194,8 +197,9 @@ def main():
             except (Failure, subprocess.SubprocessError) as e:
                 failed += 1
                 print("FAIL %s: %s" % (name, e))
-            if save and not fragment:
-                shutil.copy(out, save)
+        if save:
+            # The README's picture: the page alone, without the window's empty bottom.
+            screenshot(chromium, page, save, size=SAVE_SIZE)
     print("%d passed, %d failed" % (2 - failed, failed))
     return 1 if failed else 0
 
