@@ -65,7 +65,9 @@ nav a:hover{border-color:var(--doux)}
 body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:target)) nav a[href="#tous"]{background:var(--texte);border-color:var(--texte);color:#fff}
 #a-revoir{display:none;margin:0 0 12px;padding:8px 14px;border-left:4px solid var(--m);background:#fff;border-radius:4px}
 #a-revoir:target{display:block}
-#a-revoir:target~table tbody:not(.r){display:none}
+#a-revoir:target~#tous tbody:not(.r),#a-revoir:target~#tous .bloc:not(:has(tbody.r)){display:none}
+.bloc{content-visibility:auto}
+.bloc+.bloc{margin-top:-1px}
 #a-revoir a{color:var(--s)}
 table{width:100%;table-layout:fixed;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
 thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux);white-space:nowrap}
@@ -76,8 +78,8 @@ tbody th+th{font-weight:500}
 tbody.r th:first-child{box-shadow:inset 4px 0 var(--m)}
 td{padding:5px 10px;vertical-align:top}
 td.c{vertical-align:middle}
-.c svg{display:inline-block;vertical-align:middle;width:calc(100% - 3.5em);height:16px;border-radius:3px}
-.c span{display:inline-block;vertical-align:middle;width:3.5em;text-align:right;font-size:12px;color:var(--doux)}
+.c svg{display:inline-block;vertical-align:middle;width:calc(100% - 4.2em);height:16px;border-radius:3px}
+.c span{display:inline-block;vertical-align:middle;width:4.2em;text-align:right;font-size:12px;color:var(--doux)}
 rect{height:1px}
 .p{fill:var(--p)}.m{fill:var(--m)}.a{fill:var(--a)}.s{fill:var(--s)}.z{fill:var(--z)}
 .c .m,.c .a,.c .s,.c .z{stroke-width:2px;vector-effect:non-scaling-stroke}
@@ -376,11 +378,42 @@ void PrintLegende(std::string* pSz, const ResumeStruct& r) {
 }
 
 constexpr std::string_view TETE_TABLE =
-    "<table id=\"tous\">\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
+    "<table>\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
     "<th scope=\"col\">Pages</th><th scope=\"col\">Présentes</th><th scope=\"col\">Manquantes</th>"
     "<th scope=\"col\">Anomalies</th><th scope=\"col\">Substitutions</th></tr></thead>\n";
 
+// Seats of one table. A browser lays out a table as a whole, and a table of 44,000 seats
+// takes it most of a minute; each table of a few hundred seats sits in a block the browser
+// leaves aside until it comes near the screen (content-visibility), so the page shows in a
+// few seconds whatever the size of the tape.
+constexpr std::size_t SIEGES_PAR_TABLE = 500;
+
 constexpr std::size_t TAILLE_ENVOI = 1 << 16;  // text gathered before it goes to the file
+
+// A seat of a table, with its year.
+struct SiegeAnneeStruct {
+  int nAnnee;
+  const SiegeStruct* pSS;
+};
+
+// Seats in one table of their own, in a block whose height is guessed from their rows until
+// the browser lays it out.
+void PrintTable(std::string* pSz, const std::vector<SiegeAnneeStruct>& sieges,
+                std::vector<TronconStruct>* pTroncons, DosWriterStruct* pW) {
+  std::size_t nRows = 0;
+  for (const SiegeAnneeStruct& s : sieges) nRows += std::max<std::size_t>(RowCount(*s.pSS), 1);
+  AppendFormat(pSz, "<div class=bloc style=\"contain-intrinsic-size:auto %dem\">",
+               static_cast<int>(std::min<std::size_t>(nRows, 1u << 20) * 11 / 5 + 3));
+  pSz->append(TETE_TABLE);
+  for (const SiegeAnneeStruct& s : sieges) {
+    PrintSiege(pSz, s.nAnnee, *s.pSS, pTroncons);
+    if (pSz->size() >= TAILLE_ENVOI) {
+      WriteRaw(pW, *pSz);
+      pSz->clear();
+    }
+  }
+  pSz->append("</table></div>\n");
+}
 
 }  // namespace
 
@@ -395,19 +428,21 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   PrintTete(&sz, cat);
   PrintResume(&sz, resume);
   PrintLegende(&sz, resume);
-  sz.append(TETE_TABLE);
+  sz.append("<div id=\"tous\">\n");
   std::vector<TronconStruct> troncons;
+  std::vector<SiegeAnneeStruct> sieges;
   for (int i = 0; i < NB_ANNEE; ++i) {
     for (const auto& pSS : cat.Annee[i]) {
-      PrintSiege(&sz, ANNEE_MIN + i, *pSS, &troncons);
-      if (sz.size() >= TAILLE_ENVOI) {
-        WriteRaw(&w, sz);
-        sz.clear();
+      sieges.push_back({ANNEE_MIN + i, pSS.get()});
+      if (sieges.size() == SIEGES_PAR_TABLE) {
+        PrintTable(&sz, sieges, &troncons, &w);
+        sieges.clear();
       }
     }
   }
-  sz.append("</table>\n");
+  if (!sieges.empty()) PrintTable(&sz, sieges, &troncons, &w);
   if (resume.nSieges == 0) sz.append("<p class=\"vide\">Aucun siège n’a été lu.</p>\n");
+  sz.append("</div>\n");
   sz.append("<footer>Carte écrite par norl à partir de ");
   AppendNombre(&sz, cat.NbSession);
   sz.append(cat.NbSession > 1 ? " listings de session.</footer>\n</body>\n</html>\n"

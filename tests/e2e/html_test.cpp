@@ -77,11 +77,16 @@ std::string Svg(int nPages) {
 // The table of MapTape's page, worked out from its page lines: seats sorted, each strip from
 // page 0 when it occurs (else 1) to the last page counted, one rectangle a run, x counted
 // from the strip's first page; beside it the listing's rows.
-const std::string MAP_TABLE =
-    "<table id=\"tous\">\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
+const std::string TABLE_HEAD =
+    "<table>\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
     "<th scope=\"col\">Pages</th><th scope=\"col\">Présentes</th>"
     "<th scope=\"col\">Manquantes</th><th scope=\"col\">Anomalies</th>"
-    "<th scope=\"col\">Substitutions</th></tr></thead>\n"
+    "<th scope=\"col\">Substitutions</th></tr></thead>\n";
+
+// One table, in a block 29 em high until a browser lays it out: 12 rows (a seat without a
+// row counts one) of 2.2 em, and 3 em for the head.
+const std::string MAP_TABLE =
+    "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 29em\">" + TABLE_HEAD +
     // 1987\0012: 1 to 4 once, 5 twice, 6 to 10 once, 11 to 14 missing, 15 to 20 once.
     "<tbody class=r><tr><th rowspan=2>1987</th><th rowspan=2>0012</th><td rowspan=2 class=c>" +
     Svg(20) +
@@ -130,7 +135,7 @@ const std::string MAP_TABLE =
     // 1990\0005: a row for its substitution record, which is not shown, and no page.
     "<tbody><tr><th>1990</th><th>0005</th><td class=c></td>"
     "<td></td><td></td><td></td><td></td></tr>\n</tbody>\n"
-    "</table>\n";
+    "</table></div>\n</div>\n";
 
 // 9 seats; missing pages in 1987\0012, 1987\0020, 1989\0003; anomalies in 1987\0012,
 // 1988\0007, 1989\0009, 1990\0001; substitutions shown in 1987\0020 and 1988\0042.
@@ -154,12 +159,12 @@ const std::string MAP_CSV =
     "B042;1990;1;;;0;;\r\n"
     "B042;1990;5;;;;;\r\n";
 
-// The part of the page from its table to the end of the table.
+// The part of the page that holds the seats, up to its footer.
 std::string TableOf(const std::string& szPage) {
-  const std::size_t nDebut = szPage.find("<table");
-  const std::size_t nFin = szPage.find("</table>\n");
-  if (nDebut == std::string::npos || nFin == std::string::npos) return "no table";
-  return szPage.substr(nDebut, nFin + 9 - nDebut);
+  const std::size_t nDebut = szPage.find("<div id=\"tous\">");
+  const std::size_t nFin = szPage.find("<footer>");
+  if (nDebut == std::string::npos || nFin == std::string::npos || nFin < nDebut) return "none";
+  return szPage.substr(nDebut, nFin - nDebut);
 }
 
 RunResult RunIn(const ScopedTempDir& dir, std::vector<std::string> args,
@@ -302,7 +307,44 @@ TEST(Html, EmptyTape) {
                          "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
                          "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"})
     EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
-  EXPECT_NE(std::string::npos, szPage.find("</thead>\n</table>\n"));
+  EXPECT_EQ("<div id=\"tous\">\n<p class=\"vide\">Aucun siège n’a été lu.</p>\n</div>\n",
+            TableOf(szPage));
+}
+
+// Seats go 500 to a table, each table in a block as high as its rows, whatever their years.
+TEST(Html, FiveHundredSeatsATable) {
+  ScopedTempDir dir;
+  TapeStruct t;
+  for (int n = 1; n <= 499; ++n) {
+    t.Seat(1988, n);
+    t.Page(1);
+  }
+  t.Seat(1989, 1);  // the 500th seat, of another year: still in the first table
+  t.Pages(1, 10);
+  t.Page(5);
+  t.Pages(15, 20);
+  t.Seat(1989, 2);  // the 501st opens the second table
+  t.Page(1);
+  WriteBytes(dir / "T.1", MakeListing(t.details));
+  const RunResult r = RunIn(dir, {"--html", "T"});
+  EXPECT_EQ(0, r.nCode);
+  const std::string szTables = TableOf(ReadReport(dir / "T.html"));
+  // 499 rows and 2 make 501 rows: 501 * 2.2 + 3 em, rounded down.
+  const std::string szPremier =
+      "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 1105em\">" +
+      TABLE_HEAD;
+  const std::string szSecond =
+      "</table></div>\n<div class=bloc style=\"contain-intrinsic-size:"
+      "auto 5em\">" +
+      TABLE_HEAD + "<tbody><tr><th>1989</th><th>0002</th>";
+  EXPECT_TRUE(szTables.starts_with(szPremier)) << szTables.substr(0, 300);
+  const std::size_t nSecond = szTables.find(szSecond);
+  ASSERT_NE(std::string::npos, nSecond);
+  EXPECT_NE(std::string::npos, szTables.find("<th rowspan=2>1989</th><th rowspan=2>0001</th>"));
+  EXPECT_LT(szTables.find("<th>1988</th><th>0499</th>"), szTables.find("<th rowspan=2>1989"));
+  EXPECT_LT(szTables.find("<th rowspan=2>1989"), nSecond);
+  EXPECT_EQ(std::string::npos, szTables.find("<div class=bloc", nSecond + 16));
+  EXPECT_TRUE(szTables.ends_with("</tbody>\n</table></div>\n</div>\n"));
 }
 
 // The page's file is opened like every report's: an existing one is replaced only when the
