@@ -16,9 +16,11 @@
 #   seat-heavy   the same size, 10,999 seats in each of the four years, re-selected often
 #   break-heavy  the same size, nearly every page line opens a break record
 #   report-heavy a realistic tape of about 130,000 listing rows   vs wc -l + cat of its reports
+#   html         the report-heavy tape (44,000 seats) with the page map     vs norl without it
 #   scaling      clean tapes of 64 MiB, 256 MiB and 1 GiB (the clean case)
 # Peak memory is the maximum resident set size from /usr/bin/time. norl_count (bench/) reads
-# each tape as norl does and gives the seats and break records the memory is divided by.
+# each tape as norl does and gives the seats and break records the memory is divided by;
+# norl_steps times the listing, the analysis and the page map apart, in one process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -69,6 +71,12 @@ if cmake --build "$build" -j"$(nproc)" --target norl_count >/dev/null 2>&1; then
 else
   say "no norl_count target (bench/ is not part of this build): no counts of break records"
 fi
+steps=
+if cmake --build "$build" -j"$(nproc)" --target norl_steps >/dev/null 2>&1; then
+  steps=$PWD/$build/bench/norl_steps
+else
+  say "no norl_steps target: the page map is timed against norl as a whole only"
+fi
 
 MiB=$((1 << 20))
 if [ $quick = 1 ]; then
@@ -106,7 +114,9 @@ for s in $sizes_scaling; do make_tape "clean-$((s / MiB))" --profile clean --siz
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Times one case: norl on tape $1 and the reference command $2 (run by sh in the tape's
-# directory), alternately, $runs times each. Sets: n_wall n_user n_sys n_rss r_wall.
+# directory), alternately, $runs times each. norl's arguments are those of norl_args. Sets:
+# n_wall n_user n_sys n_rss r_wall.
+norl_args=(T)
 time_case() {
   local where=$dir/$1 ref=$2 i
   local out=$dir/times.$$
@@ -115,9 +125,9 @@ time_case() {
   cat "$where"/T.[0-9]* >/dev/null
   for ((i = 0; i < runs; i++)); do
     # Reports left from the run before would make norl ask before replacing them.
-    rm -f "$where"/T.lst "$where"/T.ver "$where"/T.csv
+    rm -f "$where"/T.lst "$where"/T.ver "$where"/T.csv "$where"/T.html
     t0=$(date +%s%N)
-    (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" "$norl" T \
+    (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" "$norl" "${norl_args[@]}" \
       </dev/null >/dev/null 2>/dev/null) || { echo "bench/run.sh: norl failed on $1" >&2; exit 1; }
     t1=$(date +%s%N)
     echo "norl $(((t1 - t0) / 1000)) $(cat "$out.t")" >>"$out"
@@ -185,6 +195,27 @@ run_case report report-heavy "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat
   "$(awk '$1 == "csv" {print $2; exit}' "$dir/report/T.truth") listing rows"
 report_ratio=$last_ratio
 
+# The page map: norl --html against norl alone on the same tape, then each step apart.
+norl_args=(--html T)
+run_case report html "rm -f T.lst T.ver T.csv && '$norl' T </dev/null >/dev/null 2>&1" \
+  "$(seats_of report) seats"
+norl_args=(T)
+html_ratio=$last_ratio
+html_vs_listing=n/a html_vs_writing=n/a html_size=n/a
+if [ -n "$steps" ]; then
+  say "timing the listing, the analysis and the page map apart"
+  : >"$dir/steps.$$"
+  for ((i = 0; i < runs; i++)); do (cd "$dir/report" && "$steps" T "$dir") >>"$dir/steps.$$"; done
+  step() { awk -v k="$1" '$1 == k {print $2}' "$dir/steps.$$" | median; }
+  s_lst=$(step listing_s) s_ana=$(step analysis_s) s_html=$(step html_s)
+  b_lst=$(step listing_bytes) b_html=$(step html_bytes)
+  rm -f "$dir/steps.$$" "$dir/steps.lst" "$dir/steps.html"
+  html_size=$(ratio "$b_html" "$b_lst")
+  html_vs_listing=$(ratio "$s_html" "$s_lst")
+  html_vs_writing=$(awk -v h="$s_html" -v l="$s_lst" -v a="$s_ana" 'BEGIN {printf "%.2f", (l > a) ? h / (l - a) : 0}')
+  rows[${#rows[@]} - 1]="${rows[${#rows[@]} - 1]% |}; listing step $s_lst s (analysis $s_ana s), page $s_html s; page $(awk -v b="$b_html" 'BEGIN {printf "%.1f", b / 1048576}') MiB, listing $(awk -v b="$b_lst" 'BEGIN {printf "%.1f", b / 1048576}') MiB |"
+fi
+
 first_wall="" first_mib=""
 for s in $sizes_scaling; do
   clean_case "clean-$((s / MiB))" "scaling $((s / MiB)) MiB"
@@ -216,6 +247,9 @@ echo "| clean tapes: peak at most 8 MiB + 1 KiB a seat | worst $(awk -v w="$mem_
 echo "| break-heavy: at most 40 bytes a break record (peak / records) | $per_break bytes | $(met "$per_break" 40) |"
 echo "| break-heavy: at most 3 × wc -l | $break_ratio × | $(met "$break_ratio" 3) |"
 echo "| report-heavy: at most 2 × (wc -l + cat of the reports) | $report_ratio × | $(met "$report_ratio" 2) |"
+echo "| html: the page at most 3 × the listing's size | $html_size × | $(met "$html_size" 3) |"
+echo "| html: writing the page at most the listing's step (its analysis included) | $html_vs_listing × | $(met "$html_vs_listing" 1) |"
+echo "| html: the page against the listing's writing alone (no target) | $html_vs_writing × | |"
 
 if [ $clean_up = 1 ]; then
   say "removing $dir"

@@ -34,6 +34,14 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS);
 // Appends the runs of pages that occur more than once, and page 0 when it occurs at all.
 void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS);
 
+// Analyses one seat: substitutions, then runs, then anomalies, each step on what the one
+// before left. Ends the run with exit code 3 when a record list cannot grow.
+void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS);
+
+// Sorts each year's seats by number and analyses every seat, unless cat.bAnalyse says this
+// run has done so already; then sets it.
+void AnalyseSieges(CatalogueStruct& cat);
+
 // The first page from k on whose counter fails fGarde, or MAX_PAGE. The runs and anomalies
 // walk every page of every seat; the counters of 32 pages fill a 64-bit word, and where
 // fMot(word) says that all of them pass, the 32 pages are passed over at once.

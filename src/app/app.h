@@ -13,11 +13,12 @@ namespace norl {
 bool MakeBaseName(std::string_view szArgument, std::string* pFichier);
 
 // Runs norl on the command line argv into the clean catalogue cat: reads BASE.1, BASE.2, ...
-// until one is missing, then writes the three reports. A first argument --help or -h (and /?
-// on Windows) prints the usage instead, --version the version, on standard output, and
-// nothing else is done. Returns the exit code: 0 after a complete run or a text asked for, 4
-// after a complete run in which the system failed a listing or a report, 1 without argument,
-// 2 for an empty base name. Exhausted memory ends the process with exit code 3.
+// until one is missing, then writes the three reports, and the page map BASE.html when the
+// first argument is --html (the base name is then the second). A first argument --help or -h
+// (and /? on Windows) prints the usage instead, --version the version, on standard output,
+// and nothing else is done. Returns the exit code: 0 after a complete run or a text asked for,
+// 4 after a complete run in which the system failed a listing or a report, 1 without base
+// name, 2 for an empty base name. Exhausted memory ends the process with exit code 3.
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv);
 
 }  // namespace norl

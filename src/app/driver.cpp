@@ -49,6 +49,11 @@ constexpr ReportStepStruct REPORT_STEPS[] = {
     {"csv", PrintCSV},
 };
 
+// The page map, on request only, after the three reports: they stay as a run without it
+// writes them.
+constexpr std::string_view OPTION_HTML = "--html";
+constexpr ReportStepStruct HTML_STEP = {"html", PrintHTML};
+
 void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
   const ConsoleStruct& con = cat.Console;
   for (int n = 1;; ++n) {
@@ -63,14 +68,17 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
   }
 }
 
-void WriteReports(CatalogueStruct& cat, const std::string& szFichier) {
+void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step) {
   const ConsoleStruct& con = cat.Console;
-  for (const ReportStepStruct& step : REPORT_STEPS) {
-    const std::string szNom = szFichier + "." + step.szExt;
-    Say(con, con.pOut, MSG_CREATION.view(), {ArgStruct::Name(szNom)});
-    const int nOk = step.pWriter(cat, szNom);
-    Say(con, con.pOut, nOk == 1 ? MSG_OK.view() : MSG_ERREUR.view());
-  }
+  const std::string szNom = szFichier + "." + step.szExt;
+  Say(con, con.pOut, MSG_CREATION.view(), {ArgStruct::Name(szNom)});
+  const int nOk = step.pWriter(cat, szNom);
+  Say(con, con.pOut, nOk == 1 ? MSG_OK.view() : MSG_ERREUR.view());
+}
+
+void WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
+  for (const ReportStepStruct& step : REPORT_STEPS) WriteReport(cat, szFichier, step);
+  if (bHtml) WriteReport(cat, szFichier, HTML_STEP);
 }
 
 }  // namespace
@@ -88,7 +96,10 @@ bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
 
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   const ConsoleStruct& con = cat.Console;
-  if (argc < 2) {
+  // Only a first argument of exactly --html asks for the page map; the base name follows it.
+  const bool bHtml = argc >= 2 && argv[1] == OPTION_HTML;
+  const int nBase = bHtml ? 2 : 1;
+  if (argc <= nBase) {
     Say(con, con.pErr, MSG_PARAMETRES.view());
     return 1;
   }
@@ -101,12 +112,12 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
     return 0;
   }
   std::string szFichier;
-  if (!MakeBaseName(argv[1], &szFichier)) {
+  if (!MakeBaseName(argv[nBase], &szFichier)) {
     Say(con, con.pErr, MSG_NOM.view());
     return 2;
   }
   ReadSessions(cat, szFichier);
-  WriteReports(cat, szFichier);
+  WriteReports(cat, szFichier, bHtml);
   Say(con, con.pOut, MSG_BANDE.view(), {ArgStruct::Text(cat.BandeID)});
   return cat.bEchec ? 4 : 0;
 }

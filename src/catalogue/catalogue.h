@@ -102,6 +102,11 @@ struct CatalogueStruct {
   int nPrevPage = -1;               // number of the previous page line; -1 when none
   int nPrevExt = 0;                 // its extension
   int nPrevH = 0;                   // its time, in minutes
+
+  // The seats are sorted by number and every seat is analysed. The seat listing does it as it
+  // goes; a later report that needs the analysis does it only when this is still false: a
+  // second analysis would make every substitution again and move its count twice.
+  bool bAnalyse = false;
 };
 
 // Returns seat nSiege (SIEGE_MIN to SIEGE_MAX) of year index nIndexAnnee (0 to NB_ANNEE - 1),

@@ -139,6 +139,10 @@ void WriteDos(DosWriterStruct* pW, std::string_view sz) {
   PutBytes(pW, sz.data() + nDebut, sz.size() - nDebut);
 }
 
+void WriteRaw(DosWriterStruct* pW, std::string_view sz) {
+  if (pW->nErreur == 0) PutBytes(pW, sz.data(), sz.size());
+}
+
 bool CloseDosWriter(DosWriterStruct* pW) {
   if (pW->fd < 0) return false;
   FlushWriter(pW);

@@ -132,6 +132,10 @@ struct DosWriterStruct {
 // do nothing: the report is lost anyway, and the caller goes on with its work.
 void WriteDos(DosWriterStruct* pW, std::string_view sz);
 
+// Writes sz as it is, each line feed left alone: for the page map, a UTF-8 file with plain
+// line feeds. Errors are remembered like WriteDos's.
+void WriteRaw(DosWriterStruct* pW, std::string_view sz);
+
 // Finishes the report: writes out what is buffered, syncs, and puts the temporary file in
 // place of the name (a link there is replaced, never followed). A replaced regular file
 // keeps its permissions; anything else gets 0666 less the umask. False, with nErreur, when a

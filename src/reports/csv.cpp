@@ -9,29 +9,23 @@ namespace norl {
 
 namespace {
 
-// A field for pages a to b - 1. Ranges join with a plain "a": the export is read by tools
-// that may not know code page 437.
-void PrintRangeCSV(std::string* pSz, int a, int b) {
-  if (a < b - 1)
-    AppendFormat(pSz, "%d a %d;", a, b - 1);
-  else if (a == b - 1)
-    AppendFormat(pSz, "%d;", a);
-  else
-    pSz->push_back(';');
-}
+// Ranges join with a plain "a": the export is read by tools that may not know code page 437.
+constexpr RangeFormatStruct CHAMPS_PLAGE = {"%d a %d;", "%d;", ";"};
 
 void PrintLineCSV(std::string* pSz, const LineStruct& r) {
-  PrintRangeCSV(pSz, r.minO, r.maxO);
-  PrintRangeCSV(pSz, r.minN, r.maxN);
+  AppendRange(pSz, r.minO, r.maxO, CHAMPS_PLAGE);
+  AppendRange(pSz, r.minN, r.maxN, CHAMPS_PLAGE);
 }
 
-void PrintAnomCSV(std::string* pSz, const AnomStruct& r) { PrintRangeCSV(pSz, r.min, r.max); }
+void PrintAnomCSV(std::string* pSz, const AnomStruct& r) {
+  AppendRange(pSz, r.min, r.max, CHAMPS_PLAGE);
+}
 
 void PrintSubstCSV(std::string* pSz, const SubstStruct& r) {
-  if (r.page <= 0 || r.page >= MAX_PAGE)
-    pSz->push_back(';');
-  else
+  if (ShowsSubst(r))
     AppendFormat(pSz, "%d -> %s;", r.page, r.fichier);
+  else
+    pSz->push_back(';');
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ void AppendFormat(std::string* pSz, const char* szFormat, ...) {
   va_end(args);
 }
 
+void AppendRange(std::string* pSz, int a, int b, const RangeFormatStruct& f) {
+  if (a < b - 1)
+    AppendFormat(pSz, f.szPlage, a, b - 1);
+  else if (a == b - 1)
+    AppendFormat(pSz, f.szPage, a);
+  else
+    pSz->append(f.szVide);
+}
+
 std::string FormatBandeLines(const CatalogueStruct& cat) {
   std::string sz(HAUT_BANDE.view());
   AppendFormat(&sz, "| Bande : %s%7ld Ko    %2d session(s)              ID : %s |\n", cat.Bande,

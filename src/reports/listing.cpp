@@ -24,8 +24,8 @@ constexpr auto BAS_1 =
     "└───────┴───────┴─────────────┴─────────────┴─────────────┴─────────────────┘\n"_cp437;
 
 constexpr auto CASE_PLAGE = "| %4d à %4d "_cp437;
-constexpr auto CASE_PAGE = "| %4d        ";
 constexpr auto CASE_VIDE = "|             ";
+constexpr RangeFormatStruct CASES_PLAGE = {CASE_PLAGE.c_str(), "| %4d        ", CASE_VIDE};
 constexpr auto CASE_SUBST = "| %4d -> %s ";
 constexpr auto CASE_SUBST_VIDE = "|                 ";
 
@@ -50,19 +50,9 @@ void BasDePage(ListingStruct& l) {
   WriteDos(l.pW, sz);
 }
 
-// A cell for pages a to b - 1: a range, one page, or nothing.
-void PrintRange(std::string* pSz, int a, int b) {
-  if (a < b - 1)
-    AppendFormat(pSz, CASE_PLAGE.c_str(), a, b - 1);
-  else if (a == b - 1)
-    AppendFormat(pSz, CASE_PAGE, a);
-  else
-    pSz->append(CASE_VIDE);
-}
-
 void PrintLine(std::string* pSz, const LineStruct& r) {
-  PrintRange(pSz, r.minO, r.maxO);
-  PrintRange(pSz, r.minN, r.maxN);
+  AppendRange(pSz, r.minO, r.maxO, CASES_PLAGE);
+  AppendRange(pSz, r.minN, r.maxN, CASES_PLAGE);
 }
 
 void SkipLine(std::string* pSz) {
@@ -70,16 +60,17 @@ void SkipLine(std::string* pSz) {
   pSz->append(CASE_VIDE);
 }
 
-void PrintAnom(std::string* pSz, const AnomStruct& r) { PrintRange(pSz, r.min, r.max); }
+void PrintAnom(std::string* pSz, const AnomStruct& r) {
+  AppendRange(pSz, r.min, r.max, CASES_PLAGE);
+}
 
 void SkipAnom(std::string* pSz) { pSz->append(CASE_VIDE); }
 
-// Page 0 and numbers without a counter are not pages anyone can look for: an empty cell.
 void PrintSubst(std::string* pSz, const SubstStruct& r) {
-  if (r.page <= 0 || r.page >= MAX_PAGE)
-    pSz->append(CASE_SUBST_VIDE);
-  else
+  if (ShowsSubst(r))
     AppendFormat(pSz, CASE_SUBST, r.page, r.fichier);
+  else
+    pSz->append(CASE_SUBST_VIDE);
 }
 
 void SkipSubst(std::string* pSz) { pSz->append(CASE_SUBST_VIDE); }
@@ -117,20 +108,22 @@ void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, con
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
+  // A catalogue analysed already keeps its records: analysing again would count every
+  // substitution twice.
+  const bool bAnalyser = !cat.bAnalyse;
+  if (bAnalyser)
+    for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   ListingStruct l;
   l.pW = &w;
   for (int i = 0; i < NB_ANNEE; ++i) {
     for (const auto& pSS : cat.Annee[i]) {
       // Each seat is analysed right before its rows, so the rows of the seats before it are
       // already written should memory run out on this one.
-      DoSubst(cat, pSS.get());
-      if (!pSS->pSubst.empty()) SortSubst(pSS.get());
-      DoLine(cat, pSS.get());
-      DoAnom(cat, pSS.get());
+      if (bAnalyser) AnalyseSiege(cat, pSS.get());
       PrintSeatRows(l, cat, ANNEE_MIN + i, *pSS);
     }
   }
+  cat.bAnalyse = true;
   if (l.n % LIGNES_PAR_PAGE != 0) BasDePage(l);
   return CloseReport(cat, &w);
 }

@@ -24,8 +24,8 @@ namespace norl {
 [[nodiscard]] int CloseReport(CatalogueStruct& cat, DosWriterStruct* pW);
 
 // BASE.lst, the seat listing. It also completes the catalogue: each year's seats are sorted
-// by number and each seat is analysed right before its rows. Nothing is sorted or analysed
-// when the file is not opened.
+// by number and each seat is analysed right before its rows, and cat.bAnalyse is set. Nothing
+// is sorted or analysed when the file is not opened, nor when cat.bAnalyse is set already.
 [[nodiscard]] int PrintOutput(CatalogueStruct& cat, const std::string& szFileName);
 
 // BASE.ver, the control sheet: one row per seat, in the order the listing left them.
@@ -33,5 +33,11 @@ namespace norl {
 
 // BASE.csv, the listing's rows as semicolon-separated lines.
 [[nodiscard]] int PrintCSV(CatalogueStruct& cat, const std::string& szFileName);
+
+// BASE.html, the page map: the tape, a summary and every seat with its pages drawn as a strip
+// beside the listing's rows in text, in one UTF-8 page for a browser. When the seats are not
+// analysed yet (the listing was not written), it sorts and analyses them itself, before it
+// opens its file.
+[[nodiscard]] int PrintHTML(CatalogueStruct& cat, const std::string& szFileName);
 
 }  // namespace norl

@@ -315,13 +315,55 @@ TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
             Lines(sansSubst));
   EXPECT_EQ((std::vector<std::array<int, 2>>{{5, 6}}), Anoms(sansSubst));
 
-  DoSubst(cat, &s);
-  DoLine(cat, &s);
-  DoAnom(cat, &s);
+  AnalyseSiege(cat, &s);
   EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(s));
   EXPECT_TRUE(s.pAnom.empty());
   ASSERT_EQ(1u, s.pSubst.size());
   EXPECT_EQ(11, s.pSubst[0].page);
+}
+
+// Break records that stand in for pages 30, then 11: the seat's substitutions come out in
+// order of page, and both gaps are filled.
+TEST(Analysis, AnalyseSiegeSortsTheSubstitutions) {
+  CatalogueStruct cat;
+  SiegeStruct s;
+  CountPages(&s, {{1, 10}, {12, 29}, {31, 40}, {47, 48}});
+  s.pErr.push_back(MakeErr({29, 47, 31}));
+  s.pErr.push_back(MakeErr({10, 48, 12}));
+  AnalyseSiege(cat, &s);
+  ASSERT_EQ(2u, s.pSubst.size());
+  EXPECT_EQ(11, s.pSubst[0].page);
+  EXPECT_EQ(48, s.pSubst[0].fichierBase);
+  EXPECT_EQ(30, s.pSubst[1].page);
+  EXPECT_EQ(47, s.pSubst[1].fichierBase);
+  EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 41, 2100, 2100}}), Lines(s));
+}
+
+// The whole catalogue: seats sorted by number in each year and analysed, once. A second call
+// changes nothing, where a second analysis would make the substitution again and count page
+// 11 twice.
+TEST(Analysis, AnalyseSiegesRunsOncePerCatalogue) {
+  CatalogueStruct cat;
+  bool bCree = false;
+  SiegeStruct* p42 = GetSiege(cat, 1, 42, &bCree);
+  SiegeStruct* p7 = GetSiege(cat, 1, 7, &bCree);
+  CountPages(p42, {{1, 10}, {47, 47}, {12, 20}});
+  p42->pErr.push_back(MakeErr({10, 47, 12}));
+  CountPages(p7, {{1, 3}});
+  EXPECT_FALSE(cat.bAnalyse);
+  for (int nFois = 1; nFois <= 2; ++nFois) {
+    SCOPED_TRACE(nFois);
+    AnalyseSieges(cat);
+    EXPECT_TRUE(cat.bAnalyse);
+    ASSERT_EQ(2u, cat.Annee[1].size());
+    EXPECT_EQ(7, cat.Annee[1][0]->siege);
+    EXPECT_EQ(42, cat.Annee[1][1]->siege);
+    EXPECT_EQ(1u, p42->pSubst.size());
+    EXPECT_EQ(1, PageCount(p42, 11));
+    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(*p42));
+    EXPECT_TRUE(p42->pAnom.empty());
+    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 4, 2100, 2100}}), Lines(*p7));
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // libFuzzer target for the whole run. Each input is one tape (see fuzz/fuzz_tape.h): its
 // listings are written as BASE.1, BASE.2, ... into a directory of this process, and norl runs
-// on them in-process through the same code as the command line, the three reports included.
+// on them in-process through the same code as the command line, the three reports and the
+// page map included.
 // The console goes to /dev/null and the keyboard is at end of input. No report exists before
 // a run, so no question is asked and every report must be written.
 //
 // Beyond what the sanitizers catch, a run must end with exit code 0 and leave the three
-// reports, the listing and the control sheet made of whole table rows and the export of
-// whole CSV lines; anything else aborts, so libFuzzer keeps the input.
+// reports, the listing and the control sheet made of whole table rows, the export of whole
+// CSV lines and the page map a whole UTF-8 page; anything else aborts, so libFuzzer keeps the
+// input.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr const char* REPORT_EXTS[] = {"lst", "ver", "csv"};
+constexpr const char* REPORT_EXTS[] = {"lst", "ver", "csv", "html"};
 
 // What the runs of this process share: their directory and their console.
 struct FuzzEnvStruct {
@@ -122,6 +124,8 @@ void CheckReports(const FuzzEnvStruct& env) {
   if (!norl::test::IsTableReport(szBytes)) Fail("BASE.ver has a line of the wrong width");
   if (!ReadWholeFile(ReportName(env, "csv"), &szBytes)) Fail("BASE.csv was not written");
   if (!norl::test::IsCsvReport(szBytes)) Fail("BASE.csv has a line of the wrong shape");
+  if (!ReadWholeFile(ReportName(env, "html"), &szBytes)) Fail("BASE.html was not written");
+  if (!norl::test::IsPageMap(szBytes)) Fail("BASE.html is not a whole UTF-8 page");
 }
 
 }  // namespace
@@ -140,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   cat.Console.fdIn = env.fdIn;
   cat.Console.bUtf8 = tape.bUtf8;
   cat.bSync = false;  // the reports live in memory, and a run must cost microseconds
-  const char* argv[] = {"norl", env.szBase.c_str(), nullptr};
-  if (norl::RunNorl(cat, 2, argv) != 0) Fail("the run did not end with exit code 0");
+  const char* argv[] = {"norl", "--html", env.szBase.c_str(), nullptr};
+  if (norl::RunNorl(cat, 3, argv) != 0) Fail("the run did not end with exit code 0");
   CheckReports(env);
   return 0;
 }

@@ -81,4 +81,35 @@ inline bool IsCsvReport(std::string_view szReport) {
   return true;
 }
 
+// The page map is UTF-8 with plain line feeds and no other control character, one HTML page
+// from its doctype to its closing tag, with every seat's group of rows closed.
+inline bool IsPageMap(std::string_view szPage) {
+  if (!szPage.starts_with("<!DOCTYPE html>\n") || !szPage.ends_with("</html>\n")) return false;
+  std::size_t nOuverts = 0, nFermes = 0;
+  for (std::size_t n = szPage.find("<tbody"); n != std::string_view::npos;
+       n = szPage.find("<tbody", n + 1))
+    ++nOuverts;
+  for (std::size_t n = szPage.find("</tbody>"); n != std::string_view::npos;
+       n = szPage.find("</tbody>", n + 1))
+    ++nFermes;
+  if (nOuverts != nFermes) return false;
+  for (std::size_t i = 0; i < szPage.size();) {
+    const unsigned char c = static_cast<unsigned char>(szPage[i]);
+    std::size_t nSuite = 0;  // continuation bytes of the character
+    if (c >= 0xF0 && c <= 0xF4)
+      nSuite = 3;
+    else if (c >= 0xE0)
+      nSuite = 2;
+    else if (c >= 0xC2)
+      nSuite = 1;
+    else if (c >= 0x80 || (c < 0x20 && c != '\n') || c == 0x7F)
+      return false;
+    if (c > 0xF4 || i + nSuite >= szPage.size()) return false;
+    for (std::size_t k = 1; k <= nSuite; ++k)
+      if ((static_cast<unsigned char>(szPage[i + k]) & 0xC0) != 0x80) return false;
+    i += nSuite + 1;
+  }
+  return true;
+}
+
 }  // namespace norl::test

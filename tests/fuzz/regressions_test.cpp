@@ -1,6 +1,6 @@
 // Every fuzz input kept in the tree, the seed corpus and the inputs that once made norl fail,
-// replayed through the norl binary: each must end with exit code 0 and leave the three
-// reports whole, as the fuzz target demands of every input.
+// replayed through the norl binary with the page map: each must end with exit code 0 and
+// leave the three reports and the page whole, as the fuzz target demands of every input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +73,22 @@ TEST(Fuzz, ShapeChecksRejectBrokenReports) {
     SCOPED_TRACE(szReport);
     EXPECT_EQ(bOk, IsCsvReport(szReport));
   }
+  const std::string szDebut = "<!DOCTYPE html>\n<html>", szFin = "</html>\n";
+  const std::pair<std::string, bool> pages[] = {
+      {szDebut + "<tbody>é</tbody>" + szFin, true},
+      {szDebut + "<tbody class=r>☺</tbody><tbody></tbody>" + szFin, true},
+      {"", false},
+      {szDebut + "<tbody>" + szFin, false},              // a seat's group left open
+      {szDebut + "\r\n" + szFin, false},                 // a carriage return
+      {szDebut + "\x01" + szFin, false},                 // a control byte
+      {szDebut + "\x82" + szFin, false},                 // code page 437, not UTF-8
+      {szDebut + "\xc3" + szFin, false},                 // a character cut short
+      {szDebut + "<tbody></tbody>" + "</html>", false},  // no final line feed
+  };
+  for (const auto& [szPage, bOk] : pages) {
+    SCOPED_TRACE(szPage);
+    EXPECT_EQ(bOk, IsPageMap(szPage));
+  }
 }
 
 // The kept inputs sit next to this file, in corpus/ and regressions/.
@@ -99,16 +115,17 @@ TEST(Fuzz, KeptInputsRunClean) {
     for (std::size_t n = 0; n < tape.listings.size(); ++n)
       WriteBytes(dir / ("TAPE." + std::to_string(n + 1)), tape.listings[n]);
     RunOptions o;
-    o.args = {"TAPE"};
+    o.args = {"--html", "TAPE"};
     o.szDir = dir.szPath;
     o.szLcAll = tape.bUtf8 ? "C.UTF-8" : "C";
     const RunResult r = RunNorlBinary(o);
     EXPECT_EQ(0, r.nCode) << r.szErr;
-    for (const char* szExt : {"lst", "ver", "csv"})
+    for (const char* szExt : {"lst", "ver", "csv", "html"})
       EXPECT_TRUE(Exists(dir / (std::string("TAPE.") + szExt))) << szExt;
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.lst")));
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.ver")));
     EXPECT_TRUE(IsCsvReport(ReadBytes(dir / "TAPE.csv")));
+    EXPECT_TRUE(IsPageMap(ReadBytes(dir / "TAPE.html")));
   }
 }
 

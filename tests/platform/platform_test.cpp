@@ -245,6 +245,19 @@ TEST(DosWriter, LineFeedsBecomeCrLf) {
   EXPECT_EQ("a\r\nb\r\n\r\n\xc4\f\r\n" + std::string(100000, 'x') + "\r\n", ReadBytes(dir / "r"));
 }
 
+// A raw write keeps its line feeds and carriage returns as they are, between DOS writes.
+TEST(DosWriter, RawWriteKeepsLineFeeds) {
+  ScopedTempDir dir;
+  DosWriterStruct w;
+  ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+  WriteRaw(&w, "a\nb\r\n\n");
+  WriteDos(&w, "c\n");
+  WriteRaw(&w, "");
+  WriteRaw(&w, "\xc3\xa9\n");
+  ASSERT_TRUE(CloseDosWriter(&w));
+  EXPECT_EQ("a\nb\r\n\nc\r\n\xc3\xa9\n", ReadBytes(dir / "r"));
+}
+
 std::vector<std::string> EntriesOf(const ScopedTempDir& dir) {
   std::vector<std::string> noms;
   for (const auto& e : std::filesystem::directory_iterator(dir.szPath))
@@ -336,14 +349,18 @@ TEST(DosWriter, FailuresLeaveTheNameAsItWas) {
   rlimit avant{};
   ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &avant));
   const auto pSignal = signal(SIGXFSZ, SIG_IGN);
-  for (const std::size_t nTaille : {std::size_t{10}, std::size_t{1} << 20}) {
-    SCOPED_TRACE(nTaille);
+  const std::pair<std::size_t, bool> tailles[] = {{10, false}, {1 << 20, false}, {1 << 20, true}};
+  for (const auto& [nTaille, bBrut] : tailles) {
+    SCOPED_TRACE(testing::Message() << nTaille << (bBrut ? " raw" : ""));
     rlimit limite = avant;
     limite.rlim_cur = 4096;
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limite));
     DosWriterStruct w;
     ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
-    WriteDos(&w, std::string(nTaille, 'x'));
+    if (bBrut)
+      WriteRaw(&w, std::string(nTaille, 'x'));
+    else
+      WriteDos(&w, std::string(nTaille, 'x'));
     WriteDos(&w, std::string(5000, 'y'));
     const bool bOk = CloseDosWriter(&w);
     setrlimit(RLIMIT_FSIZE, &avant);

@@ -1,0 +1,26 @@
+// The analysis of a seat as a whole: its three steps in the one order that gives the reports'
+// rows.
+#include "analysis/analysis.h"
+
+namespace norl {
+
+void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS) {
+  // Substitutions come first: each moves a page's count to the page it stood for, so the runs
+  // then see that gap filled, and a page counted twice only because it was first counted
+  // under its own number is no anomaly. The reports print substitutions in order of page,
+  // while DoSubst makes them in the order of the break records.
+  DoSubst(cat, pSS);
+  if (!pSS->pSubst.empty()) SortSubst(pSS);
+  DoLine(cat, pSS);
+  DoAnom(cat, pSS);
+}
+
+void AnalyseSieges(CatalogueStruct& cat) {
+  if (cat.bAnalyse) return;
+  for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
+  for (const auto& annee : cat.Annee)
+    for (const auto& pSS : annee) AnalyseSiege(cat, pSS.get());
+  cat.bAnalyse = true;
+}
+
+}  // namespace norl

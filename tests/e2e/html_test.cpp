@@ -1,0 +1,445 @@
+// The page map end to end: norl --html runs on small tapes in a temporary directory. The
+// page's table is compared with markup written here by hand from each seat's page lines, the
+// three reports with those of the same run without the option, and the console with the
+// progress text of a fourth report step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/support.h"
+
+namespace norl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Detail lines of a listing, each page line written one minute after the one before.
+struct TapeStruct {
+  std::vector<std::string> details;
+  int nMinute = 8 * 60;
+
+  void Seat(int nAnnee, int nSiege) { details.push_back(SeatLine(nAnnee, nSiege)); }
+  void Page(std::string_view szNumero) {
+    details.push_back(PageLine(nMinute / 60, nMinute % 60, szNumero));
+    ++nMinute;
+  }
+  void Page(int nPage, int nExt = 0) {
+    details.push_back(PageLine(nMinute / 60, nMinute % 60, nPage, nExt));
+    ++nMinute;
+  }
+  void Pages(int nPremiere, int nDerniere) {
+    for (int n = nPremiere; n <= nDerniere; ++n) Page(n);
+  }
+};
+
+// One seat of each shape the page map draws, in an order the sort changes.
+TapeStruct MapTape() {
+  TapeStruct t;
+  t.Seat(1988, 42);  // page 47 stands in for page 11
+  t.Pages(1, 10);
+  t.Page(47);
+  t.Pages(12, 20);
+  t.Seat(1987, 300);  // a seat line and no page line
+  t.Seat(1987, 12);   // page 5 written again, pages 11 to 14 missing: two rows
+  t.Pages(1, 10);
+  t.Page(5);
+  t.Pages(15, 20);
+  t.Seat(1990, 1);  // only page 0
+  t.Page(0);
+  t.Seat(1988, 7);  // a new seat opening with 0000.01: page 0 once, then page 1
+  t.Page(0, 1);
+  t.Page(1);
+  t.Seat(1989, 3);  // a run that reaches page 2099, after 2093 missing pages
+  t.Pages(1, 5);
+  t.Page(2099);
+  t.Seat(1989, 9);  // page 0 once and page 1 twice: one anomaly from page 0 to page 1
+  for (int n : {0, 1, 1, 2}) t.Page(n);
+  t.Seat(1990, 5);  // 47 stands in for page 2101, which has no counter: nothing to draw
+  for (int n : {2100, 47, 2102}) t.Page(n);
+  t.Seat(1987, 20);  // a substitute whose file text holds <, 0x1E and é (0x82)
+  t.Page(10);
+  t.Page("0047<\x1e\x82");
+  t.Page(12);
+  return t;
+}
+
+constexpr std::string_view MAP_WARNINGS = "Page hors limite 5\\2100\nPage hors limite 5\\2102\n";
+
+// The opening of a strip of nPages pages.
+std::string Svg(int nPages) {
+  return "<svg viewBox=\"0 0 " + std::to_string(nPages) +
+         " 1\" preserveAspectRatio=none aria-hidden=true>";
+}
+
+// The table of MapTape's page, worked out from its page lines: seats sorted, each strip from
+// page 0 when it occurs (else 1) to the last page counted, one rectangle a run, x counted
+// from the strip's first page; beside it the listing's rows.
+const std::string TABLE_HEAD =
+    "<table>\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
+    "<th scope=\"col\">Pages</th><th scope=\"col\">Présentes</th>"
+    "<th scope=\"col\">Manquantes</th><th scope=\"col\">Anomalies</th>"
+    "<th scope=\"col\">Substitutions</th></tr></thead>\n";
+
+// One table, in a block 29 em high until a browser lays it out: 12 rows (a seat without a
+// row counts one) of 2.2 em, and 3 em for the head.
+const std::string MAP_TABLE =
+    "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 29em\">" + TABLE_HEAD +
+    // 1987\0012: 1 to 4 once, 5 twice, 6 to 10 once, 11 to 14 missing, 15 to 20 once.
+    "<tbody class=r><tr><th rowspan=2>1987</th><th rowspan=2>0012</th><td rowspan=2 class=c>" +
+    Svg(20) +
+    "<rect x=0 width=4 class=p /><rect x=4 width=1 class=a /><rect x=5 width=5 class=p />"
+    "<rect x=10 width=4 class=m /><rect x=14 width=6 class=p /></svg><span>p. 20</span></td>"
+    "<td>1 à 10</td><td>11 à 14</td><td>5</td><td></td></tr>\n"
+    "<tr><td>15 à 20</td><td></td><td></td><td></td></tr>\n</tbody>\n"
+    // 1987\0020: 1 to 9 missing, 10, 11 through the substitute, 12.
+    "<tbody class=r><tr><th rowspan=2>1987</th><th rowspan=2>0020</th><td rowspan=2 class=c>" +
+    Svg(12) +
+    "<rect x=0 width=9 class=m /><rect x=9 width=1 class=p /><rect x=10 width=1 class=s />"
+    "<rect x=11 width=1 class=p /></svg><span>p. 12</span></td>"
+    "<td></td><td>1 à 9</td><td></td><td>11 -&gt; 0047&lt;▲é</td></tr>\n"
+    "<tr><td>10 à 12</td><td></td><td></td><td></td></tr>\n</tbody>\n"
+    // 1987\0300: no page.
+    "<tbody><tr><th>1987</th><th>0300</th><td class=c></td>"
+    "<td colspan=\"4\" class=\"vide\">aucune page</td></tr>\n</tbody>\n"
+    // 1988\0007: page 0, then page 1; the substitution for page 0 is not shown.
+    "<tbody class=r><tr><th>1988</th><th>0007</th><td class=c>" +
+    Svg(2) +
+    "<rect x=0 width=1 class=z /><rect x=1 width=1 class=p /></svg><span>p. 1</span></td>"
+    "<td>1</td><td></td><td>0</td><td></td></tr>\n</tbody>\n"
+    // 1988\0042: 1 to 10, 11 through page 47, 12 to 20.
+    "<tbody class=r><tr><th>1988</th><th>0042</th><td class=c>" +
+    Svg(20) +
+    "<rect x=0 width=10 class=p /><rect x=10 width=1 class=s /><rect x=11 width=9 class=p />"
+    "</svg><span>p. 20</span></td>"
+    "<td>1 à 20</td><td></td><td></td><td>11 -&gt; 0047.00</td></tr>\n</tbody>\n"
+    // 1989\0003: 1 to 5, 6 to 2098 missing, 2099.
+    "<tbody class=r><tr><th rowspan=2>1989</th><th rowspan=2>0003</th><td rowspan=2 class=c>" +
+    Svg(2099) +
+    "<rect x=0 width=5 class=p /><rect x=5 width=2093 class=m /><rect x=2098 width=1 class=p />"
+    "</svg><span>p. 2099</span></td><td>1 à 5</td><td>6 à 2098</td><td></td><td></td></tr>\n"
+    "<tr><td>2099</td><td></td><td></td><td></td></tr>\n</tbody>\n"
+    // 1989\0009: page 0, page 1 twice, page 2.
+    "<tbody class=r><tr><th>1989</th><th>0009</th><td class=c>" +
+    Svg(3) +
+    "<rect x=0 width=1 class=z /><rect x=1 width=1 class=a /><rect x=2 width=1 class=p />"
+    "</svg><span>p. 2</span></td><td>1 à 2</td><td></td><td>0 à 1</td><td></td></tr>\n"
+    "</tbody>\n"
+    // 1990\0001: page 0 alone.
+    "<tbody class=r><tr><th>1990</th><th>0001</th><td class=c>" +
+    Svg(1) +
+    "<rect x=0 width=1 class=z /></svg><span>p. 0</span></td>"
+    "<td></td><td></td><td>0</td><td></td></tr>\n</tbody>\n"
+    // 1990\0005: a row for its substitution record, which is not shown, and no page.
+    "<tbody><tr><th>1990</th><th>0005</th><td class=c></td>"
+    "<td></td><td></td><td></td><td></td></tr>\n</tbody>\n"
+    "</table></div>\n</div>\n";
+
+// 9 seats; missing pages in 1987\0012, 1987\0020, 1989\0003; anomalies in 1987\0012,
+// 1988\0007, 1989\0009, 1990\0001; substitutions shown in 1987\0020 and 1988\0042.
+const std::string MAP_RESUME =
+    "<ul class=\"resume\" aria-label=\"Résumé\">\n"
+    "<li class=\"p\"><b>9</b>sièges lus</li>\n"
+    "<li class=\"m\"><b>3</b>avec des pages manquantes</li>\n"
+    "<li class=\"a\"><b>4</b>avec des anomalies</li>\n"
+    "<li class=\"s\"><b>2</b>avec des substitutions</li>\n</ul>\n";
+
+const std::string MAP_CSV =
+    "B042;1987;12;1 a 10;11 a 14;5;;\r\n"
+    "B042;1987;12;15 a 20;;;;\r\n"
+    "B042;1987;20;;1 a 9;;11 -> 0047<\x1e\x82;\r\n"
+    "B042;1987;20;10 a 12;;;;\r\n"
+    "B042;1988;7;1;;0;;\r\n"
+    "B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n"
+    "B042;1989;3;1 a 5;6 a 2098;;;\r\n"
+    "B042;1989;3;2099;;;;\r\n"
+    "B042;1989;9;1 a 2;;0 a 1;;\r\n"
+    "B042;1990;1;;;0;;\r\n"
+    "B042;1990;5;;;;;\r\n";
+
+// The part of the page that holds the seats, up to its footer.
+std::string TableOf(const std::string& szPage) {
+  const std::size_t nDebut = szPage.find("<div id=\"tous\">");
+  const std::size_t nFin = szPage.find("<footer>");
+  if (nDebut == std::string::npos || nFin == std::string::npos || nFin < nDebut) return "none";
+  return szPage.substr(nDebut, nFin - nDebut);
+}
+
+RunResult RunIn(const ScopedTempDir& dir, std::vector<std::string> args,
+                std::string_view szStdin = "") {
+  RunOptions o;
+  o.args = std::move(args);
+  o.szDir = dir.szPath;
+  o.szStdin = szStdin;
+  return RunNorlBinary(o);
+}
+
+std::string ReadReport(const std::string& szPath) {
+  EXPECT_TRUE(Exists(szPath)) << szPath;
+  return ReadBytes(szPath);
+}
+
+const std::string SESSIONS = "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n";
+const std::string STEP_LST = "Creation de [T.lst] en cours...";
+const std::string STEP_VER = "Creation de [T.ver] en cours...";
+const std::string STEP_CSV = "Creation de [T.csv] en cours...";
+const std::string STEP_HTML = "Creation de [T.html] en cours...";
+const std::string BANDE =
+    "Bande trait\x82"
+    "e : B042\n\n";
+
+std::string Question(std::string_view szNom, char cTouche) {
+  return "\nLe fichier [" + std::string(szNom) + "] existe deja\nVoulez-vous le remplacer (o/n) ?" +
+         cTouche + "\n";
+}
+
+// The page of the tape: every seat drawn, with the listing's rows beside it, and a fourth
+// step on the console, after the CSV and before the tape identifier.
+TEST(Html, PageOfEverySeatShape) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing(MapTape().details));
+  const RunResult r = RunIn(dir, {"--html", "T"});
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ(SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML +
+                "OK\n\n" + BANDE,
+            r.szOut);
+  EXPECT_EQ(MAP_WARNINGS, r.szErr);
+  const std::string szPage = ReadReport(dir / "T.html");
+  EXPECT_EQ(MAP_TABLE, TableOf(szPage));
+  EXPECT_NE(std::string::npos, szPage.find(MAP_RESUME));
+  EXPECT_TRUE(
+      szPage.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n"
+                         "<meta charset=\"utf-8\">\n"));
+  EXPECT_TRUE(szPage.ends_with("</body>\n</html>\n"));
+  EXPECT_EQ(std::string::npos, szPage.find('\r'));
+  // The tape: label, identifier, size in groups of three digits, session count.
+  for (const char* sz : {"<dd>BANDE-ESSAI-001</dd>", "<dd>B042</dd>", "<dd>1\u202f234 Ko</dd>",
+                         "<dt>Sessions</dt><dd>1</dd>", "Sièges à revoir seulement (7)"})
+    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
+  EXPECT_EQ(MAP_CSV, ReadReport(dir / "T.csv"));
+}
+
+// Whether the listing analysed the seats or the page had to, the page shows the same, and
+// the analysis ran once: a second one would make page 11 of 1988\0042 an anomaly with two
+// substitution rows. When the listing is declined, the sheet and the export stay as a run
+// without the page leaves them: seats in reading order, and no line.
+TEST(Html, AnalysedOnceWhetherTheListingIsWrittenOrNot) {
+  const char* const SHEET_READING_ORDER[] = {"1987\\0300", "1987\\0012", "1987\\0020",
+                                             "1988\\0042", "1988\\0007", "1989\\0003",
+                                             "1989\\0009", "1990\\0001", "1990\\0005"};
+  for (const bool bListe : {true, false}) {
+    SCOPED_TRACE(bListe ? "listing written" : "listing declined");
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
+    if (!bListe) WriteBytes(dir / "T.lst", "ancienne liste\r\n");
+    const RunResult r = RunIn(dir, {"--html", "T"}, bListe ? "" : "n");
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ(SESSIONS + STEP_LST + (bListe ? "OK\n\n" : Question("T.lst", 'n') + "ERREUR\n\n") +
+                  STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML + "OK\n\n" + BANDE,
+              r.szOut);
+    EXPECT_EQ(MAP_TABLE, TableOf(ReadReport(dir / "T.html")));
+    EXPECT_EQ(bListe ? MAP_CSV : "", ReadReport(dir / "T.csv"));
+    const std::string szSheet = ReadReport(dir / "T.ver");
+    std::size_t nAvant = 0;
+    for (const char* szSiege : SHEET_READING_ORDER) {
+      const std::size_t n = szSheet.find(szSiege);
+      ASSERT_NE(std::string::npos, n) << szSiege;
+      if (!bListe) {
+        EXPECT_LT(nAvant, n) << szSiege << " out of reading order";
+      }
+      nAvant = n;
+    }
+    if (!bListe) {
+      EXPECT_EQ("ancienne liste\r\n", ReadReport(dir / "T.lst"));
+    }
+  }
+}
+
+// The option changes nothing of the three reports nor of the console before the page's step;
+// without it no page is written.
+TEST(Html, ReportsAreTheSameWithAndWithoutTheOption) {
+  ScopedTempDir sans, avec;
+  for (const ScopedTempDir* pDir : {&sans, &avec})
+    WriteBytes(*pDir / "T.1", MakeListing(MapTape().details));
+  const RunResult rSans = RunIn(sans, {"T"});
+  const RunResult rAvec = RunIn(avec, {"--html", "T"});
+  EXPECT_EQ(0, rSans.nCode);
+  EXPECT_EQ(0, rAvec.nCode);
+  EXPECT_EQ(rSans.szErr, rAvec.szErr);
+  const std::size_t nEtape = rAvec.szOut.find(STEP_HTML);
+  ASSERT_NE(std::string::npos, nEtape);
+  EXPECT_EQ(rSans.szOut, rAvec.szOut.substr(0, nEtape) + BANDE);
+  for (const char* szExt : {"T.lst", "T.ver", "T.csv"}) {
+    SCOPED_TRACE(szExt);
+    EXPECT_EQ(ReadReport(sans / szExt), ReadReport(avec / szExt));
+  }
+  EXPECT_FALSE(Exists(sans / "T.html"));
+}
+
+// Texts from the listings are code page 437: the page shows them in UTF-8, escaped, with
+// control bytes as the symbols code page 437 draws for them.
+TEST(Html, ListingTextsAreRecodedAndEscaped) {
+  ScopedTempDir dir;
+  TapeStruct t;
+  t.Seat(1988, 42);
+  t.Page(1);
+  WriteBytes(dir / "T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
+                                                             "COLE>\x7f\x01",
+                                                  .szId = "B\"\x02\x82"}));
+  const RunResult r = RunIn(dir, {"--html", "T"});
+  EXPECT_EQ(0, r.nCode);
+  const std::string szPage = ReadReport(dir / "T.html");
+  for (const char* sz : {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
+                         "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
+                         "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>"})
+    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
+}
+
+// A listing without label nor identifier, and a run without any seat.
+TEST(Html, EmptyTape) {
+  ScopedTempDir dir;
+  const RunResult r = RunIn(dir, {"--html", "T"});
+  EXPECT_EQ(0, r.nCode);
+  const std::string szPage = ReadReport(dir / "T.html");
+  for (const char* sz : {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
+                         "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
+                         "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"})
+    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
+  EXPECT_EQ("<div id=\"tous\">\n<p class=\"vide\">Aucun siège n’a été lu.</p>\n</div>\n",
+            TableOf(szPage));
+}
+
+// Seats go 500 to a table, each table in a block as high as its rows, whatever their years.
+TEST(Html, FiveHundredSeatsATable) {
+  ScopedTempDir dir;
+  TapeStruct t;
+  for (int n = 1; n <= 499; ++n) {
+    t.Seat(1988, n);
+    t.Page(1);
+  }
+  t.Seat(1989, 1);  // the 500th seat, of another year: still in the first table
+  t.Pages(1, 10);
+  t.Page(5);
+  t.Pages(15, 20);
+  t.Seat(1989, 2);  // the 501st opens the second table
+  t.Page(1);
+  WriteBytes(dir / "T.1", MakeListing(t.details));
+  const RunResult r = RunIn(dir, {"--html", "T"});
+  EXPECT_EQ(0, r.nCode);
+  const std::string szTables = TableOf(ReadReport(dir / "T.html"));
+  // 499 rows and 2 make 501 rows: 501 * 2.2 + 3 em, rounded down.
+  const std::string szPremier =
+      "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 1105em\">" +
+      TABLE_HEAD;
+  const std::string szSecond =
+      "</table></div>\n<div class=bloc style=\"contain-intrinsic-size:"
+      "auto 5em\">" +
+      TABLE_HEAD + "<tbody><tr><th>1989</th><th>0002</th>";
+  EXPECT_TRUE(szTables.starts_with(szPremier)) << szTables.substr(0, 300);
+  const std::size_t nSecond = szTables.find(szSecond);
+  ASSERT_NE(std::string::npos, nSecond);
+  EXPECT_NE(std::string::npos, szTables.find("<th rowspan=2>1989</th><th rowspan=2>0001</th>"));
+  EXPECT_LT(szTables.find("<th>1988</th><th>0499</th>"), szTables.find("<th rowspan=2>1989"));
+  EXPECT_LT(szTables.find("<th rowspan=2>1989"), nSecond);
+  EXPECT_EQ(std::string::npos, szTables.find("<div class=bloc", nSecond + 16));
+  EXPECT_TRUE(szTables.ends_with("</tbody>\n</table></div>\n</div>\n"));
+}
+
+// The page's file is opened like every report's: an existing one is replaced only when the
+// user says so, and one that cannot be created is an error the run goes on from.
+TEST(Html, OpeningTheFile) {
+  const struct {
+    const char* szNom;
+    bool bRepertoire;  // T.html is a directory; otherwise a file holding "ancien"
+    const char* szStdin;
+    std::string szEtape;  // console text of the page's step
+    bool bRemplace;
+    int nCode = 0;
+    std::string szErr = "";
+  } cas[] = {
+      {"o replaces", false, "o", STEP_HTML + Question("T.html", 'o') + "OK\n\n", true},
+      {"n keeps the file", false, "n", STEP_HTML + Question("T.html", 'n') + "ERREUR\n\n", false},
+      {"end of input keeps the file", false, "",
+       STEP_HTML + "\nLe fichier [T.html] existe deja\nVoulez-vous le remplacer (o/n) ?\n" +
+           "ERREUR\n\n",
+       false},
+      // The page is written, and cannot take the name: the directory stays.
+      {"directory named T.html", true, "o", STEP_HTML + Question("T.html", 'o') + "ERREUR\n\n",
+       false, 4,
+       "Erreur d'\x82"
+       "criture [T.html] : Is a directory\n"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
+    if (c.bRepertoire)
+      fs::create_directory(dir / "T.html");
+    else
+      WriteBytes(dir / "T.html", "ancien\n");
+    const RunResult r = RunIn(dir, {"--html", "T"}, c.szStdin);
+    EXPECT_EQ(c.nCode, r.nCode);
+#if !defined(_WIN32)
+    // The tape's warnings, then the page's own failure; Windows words its reasons its own way.
+    EXPECT_EQ("Page hors limite 5\\2100\nPage hors limite 5\\2102\n" + c.szErr, r.szErr);
+#endif
+    EXPECT_EQ(SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" +
+                  c.szEtape + BANDE,
+              r.szOut);
+    EXPECT_EQ(MAP_CSV, ReadReport(dir / "T.csv"));
+    if (c.bRepertoire) {
+      EXPECT_TRUE(fs::is_directory(dir / "T.html"));
+    } else if (c.bRemplace) {
+      EXPECT_EQ(MAP_TABLE, TableOf(ReadReport(dir / "T.html")));
+    } else {
+      EXPECT_EQ("ancien\n", ReadReport(dir / "T.html"));
+    }
+  }
+}
+
+// Only a first argument of exactly --html asks for the page; the base name is then the
+// second argument, and later ones are ignored.
+TEST(Html, CommandLine) {
+  const std::string szParametres = "Param\x8atres incorrects.\nSyntaxe : norl fichier\n\n";
+  const std::string szNom = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n";
+  const struct {
+    std::vector<std::string> args;
+    int nCode;
+    std::string szErr;
+    const char* szBase;  // base name the reports are written under; "" when none
+    bool bPage;
+  } cas[] = {
+      {{"--html"}, 1, szParametres, "", false},
+      {{"--html", ""}, 2, szNom, "", false},
+      {{"--html", ".x"}, 2, szNom, "", false},
+      {{"--html", "T"}, 0, "", "T", true},
+      {{"--html", "T.1", "U", "--html"}, 0, "", "T", true},
+      {{"T", "--html"}, 0, "", "T", false},
+      {{"--HTML", "T"}, 0, "", "--HTML", false},
+      {{"--html=T"}, 0, "", "--html=T", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ScopedTempDir dir;
+    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
+    const RunResult r = RunIn(dir, c.args);
+    EXPECT_EQ(c.nCode, r.nCode);
+    if (c.nCode != 0) {
+      EXPECT_EQ(c.szErr, r.szErr);
+      EXPECT_EQ("", r.szOut);
+      EXPECT_FALSE(Exists(dir / "T.lst"));
+      continue;
+    }
+    const std::string szBase = c.szBase;
+    EXPECT_TRUE(Exists(dir / (szBase + ".csv")));
+    EXPECT_EQ(c.bPage, Exists(dir / (szBase + ".html")));
+    EXPECT_EQ(c.bPage, r.szOut.find("Creation de [" + szBase + ".html] en cours...OK\n\n") !=
+                           std::string::npos)
+        << r.szOut;
+  }
+}
+
+}  // namespace
+}  // namespace norl::test

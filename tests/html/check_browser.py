@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""The page map in a real browser: norl --html writes the sample tape's page, headless
+Chromium takes screenshots of it, and the pixels show the strips drawn.
+
+The sample's six seats give six strips, one under the other in the listing's order. In each,
+the pixel at the middle of a page has the colour of that page's state: 1987\\0012 is missing
+pages 31 to 34 and has page 22 twice, 1988\\0042 has page 11 through a substitute, 1989\\0005
+page 4 twice, and every other page of the sample is present once. With the page's filter on
+(#a-revoir), only the three strips of the seats that need work are left.
+
+The PNG is decoded here, with zlib alone.
+
+    check_browser.py CHROMIUM NORL EXAMPLES_DIR [--save PNG]
+
+--save also writes a screenshot of the page, sized for the README, to PNG.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+# The colours of the page's style: present once, missing, anomaly, substitution, page 0.
+COLOURS = {"p": (0x9c, 0xcb, 0xab), "m": (0xd5, 0x5e, 0x00), "a": (0xf0, 0xb4, 0x00),
+           "s": (0x00, 0x72, 0xb2), "z": (0xa5, 0x4e, 0x99)}
+
+# The sample's seats in the listing's order: pages of the strip, and the pages whose state is
+# not "present once".
+SEATS = [
+    ("1987\\0003", 8, {}),
+    ("1987\\0012", 45, {22: "a", 31: "m", 32: "m", 33: "m", 34: "m"}),
+    ("1988\\0007", 15, {}),
+    ("1988\\0042", 20, {11: "s"}),
+    ("1989\\0005", 8, {4: "a"}),
+    ("1990\\0100", 25, {}),
+]
+A_REVOIR = [SEATS[1], SEATS[3], SEATS[4]]
+WIDTH, HEIGHT = 1280, 800
+SAVE_SIZE = (1200, 590)
+
+
+class Failure(Exception):
+    pass
+
+
+def read_png(path):
+    """Width, height and rows of RGB triples of an 8-bit RGB or RGBA PNG."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("%s is not a PNG" % path)
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise Failure("PNG of depth %d, colour type %d, interlace %d" % (depth, colour, interlace))
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * bpp
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = previous[i]
+            corner = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def state_of(pixel):
+    for state, colour in COLOURS.items():
+        if all(abs(a - b) <= 8 for a, b in zip(pixel, colour)):
+            return state
+    return None
+
+
+def longest_run(row):
+    """The longest run of pixels of the strips' colours in a line: (first x, last x). Two
+    pixels of another colour inside it, where the edge of a rectangle blends two colours, do
+    not end it."""
+    best, start, last = (0, -1), None, None
+    for x, px in enumerate(row + [(-100, -100, -100)] * 3):
+        if state_of(px) is not None:
+            if start is None:
+                start = x
+            last = x
+        elif start is not None and x - last > 2:
+            if last - start > best[1] - best[0]:
+                best = (start, last)
+            start = None
+    return best
+
+
+def strips_of(rows):
+    """The strips of a screenshot, top to bottom: (y of the middle, first x, last x). A strip
+    is a band at least 8 lines high of lines that each hold a run of 200 pixels or more of
+    the strips' colours: the legend's swatches are shorter, the summary's coloured borders
+    thinner."""
+    bands, start = [], None
+    for y, row in enumerate(rows + [[]]):
+        x0, x1 = longest_run(row)
+        if x1 - x0 + 1 >= 200:
+            if start is None:
+                start = y
+        elif start is not None:
+            if y - start >= 8:
+                middle = (start + y - 1) // 2
+                bands.append((middle,) + longest_run(rows[middle]))
+            start = None
+    return bands
+
+
+def check_strips(path, seats):
+    _, _, rows = read_png(path)
+    bands = strips_of(rows)
+    if len(bands) != len(seats):
+        raise Failure("%s: %d strips drawn, %d seats" % (os.path.basename(path), len(bands),
+                                                         len(seats)))
+    for (y, x0, x1), (name, pages, states) in zip(bands, seats):
+        width = x1 - x0 + 1
+        for page in range(1, pages + 1):
+            x = x0 + int((page - 0.5) * width / pages)
+            got = state_of(rows[y][x])
+            want = states.get(page, "p")
+            if got != want:
+                raise Failure("%s: page %d at (%d, %d) is %s, not %s (pixel %s)" %
+                              (name, page, x, y, got, want, rows[y][x]))
+
+
+def screenshot(chromium, page, out, fragment="", size=(WIDTH, HEIGHT)):
+    profile = tempfile.mkdtemp(prefix="norl-chromium-")
+    try:
+        args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
+                "--user-data-dir=" + profile, "--screenshot=" + out,
+                "--window-size=%d,%d" % size]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        args.append("file://" + os.path.abspath(page) + fragment)
+        subprocess.run(args, check=True, timeout=120, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    if not os.path.exists(out):
+        raise Failure("no screenshot from Chromium")
+
+
+def main():
+    args = sys.argv[1:]
+    save = None
+    if len(args) == 5 and args[3] == "--save":
+        save = args[4]
+        args = args[:3]
+    if len(args) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    chromium, norl, examples = args
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="norl-browser-") as tmp:
+        for f in ("TAPE01.1", "TAPE01.2"):
+            shutil.copy(os.path.join(examples, f), tmp)
+        subprocess.run([os.path.abspath(norl), "--html", "TAPE01"], cwd=tmp, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        page = os.path.join(tmp, "TAPE01.html")
+        for name, fragment, seats in (("every seat", "", SEATS),
+                                      ("seats that need work", "#a-revoir", A_REVOIR)):
+            out = os.path.join(tmp, "shot%s.png" % ("-a-revoir" if fragment else ""))
+            try:
+                screenshot(chromium, page, out, fragment)
+                check_strips(out, seats)
+                print("ok   %s: %d strips" % (name, len(seats)))
+            except (Failure, subprocess.SubprocessError) as e:
+                failed += 1
+                print("FAIL %s: %s" % (name, e))
+        if save:
+            # The README's picture: the page alone, without the window's empty bottom.
+            screenshot(chromium, page, save, size=SAVE_SIZE)
+    print("%d passed, %d failed" % (2 - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
