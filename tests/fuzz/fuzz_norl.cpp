@@ -116,7 +116,7 @@ bool ReadWholeFile(const std::string& szName, std::string* pBytes) {
   return true;
 }
 
-void CheckReports(const FuzzEnvStruct& env) {
+void CheckReports(const FuzzEnvStruct& env, bool bHtml) {
   std::string szBytes;
   if (!ReadWholeFile(ReportName(env, "lst"), &szBytes)) Fail("BASE.lst was not written");
   if (!norl::test::IsTableReport(szBytes)) Fail("BASE.lst has a line of the wrong width");
@@ -124,6 +124,10 @@ void CheckReports(const FuzzEnvStruct& env) {
   if (!norl::test::IsTableReport(szBytes)) Fail("BASE.ver has a line of the wrong width");
   if (!ReadWholeFile(ReportName(env, "csv"), &szBytes)) Fail("BASE.csv was not written");
   if (!norl::test::IsCsvReport(szBytes)) Fail("BASE.csv has a line of the wrong shape");
+  if (!bHtml) {
+    if (ReadWholeFile(ReportName(env, "html"), &szBytes)) Fail("BASE.html was written unasked");
+    return;
+  }
   if (!ReadWholeFile(ReportName(env, "html"), &szBytes)) Fail("BASE.html was not written");
   if (!norl::test::IsPageMap(szBytes)) Fail("BASE.html is not a whole UTF-8 page");
 }
@@ -144,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   cat.Console.fdIn = env.fdIn;
   cat.Console.bUtf8 = tape.bUtf8;
   cat.bSync = false;  // the reports live in memory, and a run must cost microseconds
-  const char* argv[] = {"norl", "--html", env.szBase.c_str(), nullptr};
-  if (norl::RunNorl(cat, 3, argv) != 0) Fail("the run did not end with exit code 0");
-  CheckReports(env);
+  const char* argvHtml[] = {"norl", "--html", env.szBase.c_str(), nullptr};
+  const char* argv[] = {"norl", env.szBase.c_str(), nullptr};
+  if (norl::RunNorl(cat, tape.bHtml ? 3 : 2, tape.bHtml ? argvHtml : argv) != 0)
+    Fail("the run did not end with exit code 0");
+  CheckReports(env, tape.bHtml);
   return 0;
 }

@@ -115,17 +115,21 @@ TEST(Fuzz, KeptInputsRunClean) {
     for (std::size_t n = 0; n < tape.listings.size(); ++n)
       WriteBytes(dir / ("TAPE." + std::to_string(n + 1)), tape.listings[n]);
     RunOptions o;
-    o.args = {"--html", "TAPE"};
+    o.args =
+        tape.bHtml ? std::vector<std::string>{"--html", "TAPE"} : std::vector<std::string>{"TAPE"};
     o.szDir = dir.szPath;
     o.szLcAll = tape.bUtf8 ? "C.UTF-8" : "C";
     const RunResult r = RunNorlBinary(o);
     EXPECT_EQ(0, r.nCode) << r.szErr;
-    for (const char* szExt : {"lst", "ver", "csv", "html"})
+    for (const char* szExt : {"lst", "ver", "csv"})
       EXPECT_TRUE(Exists(dir / (std::string("TAPE.") + szExt))) << szExt;
+    EXPECT_EQ(tape.bHtml, Exists(dir / "TAPE.html"));
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.lst")));
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.ver")));
     EXPECT_TRUE(IsCsvReport(ReadBytes(dir / "TAPE.csv")));
-    EXPECT_TRUE(IsPageMap(ReadBytes(dir / "TAPE.html")));
+    if (tape.bHtml) {
+      EXPECT_TRUE(IsPageMap(ReadBytes(dir / "TAPE.html")));
+    }
   }
 }
 
