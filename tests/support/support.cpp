@@ -1,5 +1,5 @@
-// Test support: byte files and listings built line by line everywhere; temporary directories
-// and child processes on POSIX here, on Windows in support_win.cpp.
+// Test support: byte files, listings built line by line and the shared seat everywhere;
+// temporary directories and child processes on POSIX here, on Windows in support_win.cpp.
 #include "support/support.h"
 
 #if !defined(_WIN32)
@@ -188,6 +188,37 @@ std::string Cp437Dos(std::string_view szUtf8) {
     }
   }
   return sz;
+}
+
+// ---- Tapes ----------------------------------------------------------------------------
+
+void TapeStruct::Seat(int nAnnee, int nSiege) { details.push_back(SeatLine(nAnnee, nSiege)); }
+
+void TapeStruct::Page(std::string_view szNumero) {
+  details.push_back(PageLine(nMinute / 60, nMinute % 60, szNumero));
+  ++nMinute;
+}
+
+void TapeStruct::Page(int nPage, int nExt) {
+  details.push_back(PageLine(nMinute / 60, nMinute % 60, nPage, nExt));
+  ++nMinute;
+}
+
+void TapeStruct::Pages(int nPremiere, int nDerniere) {
+  for (int n = nPremiere; n <= nDerniere; ++n) Page(n);
+}
+
+void SeatWithSubstitution(TapeStruct* pT) {
+  pT->Seat(1988, 42);
+  pT->Pages(1, 10);
+  pT->Page(47);
+  pT->Pages(12, 20);
+}
+
+std::string ListingOfSeatWithSubstitution() {
+  TapeStruct t;
+  SeatWithSubstitution(&t);
+  return MakeListing(t.details);
 }
 
 }  // namespace norl::test

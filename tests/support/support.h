@@ -1,5 +1,5 @@
-// Test support: temporary directories, byte files, listings built line by line, and runs of
-// the norl binary with its console captured.
+// Test support: temporary directories, byte files, listings built line by line, the seat
+// most tests share, and runs of the norl binary with its console captured.
 #pragma once
 
 #include <cstdio>
@@ -89,5 +89,28 @@ std::string MakeListing(const std::vector<std::string>& details, const ListingOp
 // Converts UTF-8 text made of code page 437 characters into its code page 437 bytes, with
 // each line feed as CR LF: how a report line is expected on disk.
 std::string Cp437Dos(std::string_view szUtf8);
+
+// ---- Tapes ----------------------------------------------------------------------------
+
+// Detail lines of a listing, each page line written one minute after the one before, from
+// 08:00 on: the times never go back, so they never stand in the way of a substitution.
+struct TapeStruct {
+  std::vector<std::string> details;
+  int nMinute = 8 * 60;
+
+  void Seat(int nAnnee, int nSiege);
+  void Page(std::string_view szNumero);  // the page field as written, "0047.00" or odder
+  void Page(int nPage, int nExt = 0);
+  void Pages(int nPremiere, int nDerniere);  // nPremiere to nDerniere, one line each
+};
+
+// Seat 1988\0042: pages 1 to 10, 47 in place of 11, then 12 to 20. Its one substitution
+// makes one row in each report: SEAT_WITH_SUBSTITUTION_ROW in the listing (in UTF-8, as the
+// table is drawn), SEAT_WITH_SUBSTITUTION_CSV in the export of a tape identified B042.
+void SeatWithSubstitution(TapeStruct* pT);
+std::string ListingOfSeatWithSubstitution();  // a listing of that seat alone
+constexpr std::string_view SEAT_WITH_SUBSTITUTION_ROW =
+    "|  1988 |  0042 |    1 à   20 |             |             |   11 -> 0047.00 |\n";
+constexpr std::string_view SEAT_WITH_SUBSTITUTION_CSV = "B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n";
 
 }  // namespace norl::test
