@@ -372,19 +372,6 @@ std::string Reasons(std::string sz, bool bSystemReasons) {
 
 }  // namespace
 
-RunResult RunNorlBinary(const RunOptions& o) {
-  const RowStruct row{.args = o.args,
-                      .szStdin = o.szStdin,
-                      .szStdinPath = o.szStdinPath,
-                      .szLcAll = o.szLcAll,
-                      .nAddressSpace = o.nAddressSpace,
-                      .nFileSize = o.nFileSize,
-                      .bIgnoreXfsz = o.bIgnoreXfsz,
-                      .bCloseStd = o.bCloseStd,
-                      .bMergeErr = o.bMergeErr};
-  return RunNorlBinary(row, o.szDir);
-}
-
 RunResult RunRow(const RowStruct& row, const std::string& szDir) {
   SCOPED_TRACE(row.szName);
   for (const EntryStruct& e : row.files) PutEntry(e, szDir);

@@ -168,24 +168,6 @@ RunResult RunRow(const RowStruct& row);  // in a fresh temporary directory
 // so a large output never blocks the run.
 RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir);
 
-// How the tests not yet written as rows run it. Standard input gets szStdin and is then closed (so
-// a key read after it meets the end of input), unless bStdinNull asks for /dev/null.
-struct RunOptions {
-  std::vector<std::string> args;  // arguments after the program name
-  std::string szDir = ".";        // working directory
-  std::string szStdin;
-  std::string szLcAll = "C";
-  long nAddressSpace = 0;  // limit of the run's address space in bytes, 0 for none (POSIX)
-  bool bMergeErr = false;  // standard error into the same file as standard output (szOut)
-  // POSIX only:
-  std::string szStdinPath;   // standard input from this file instead of szStdin
-  long nFileSize = 0;        // limit of the size of a file the run writes, 0 for none
-  bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored
-  bool bCloseStd = false;    // the run starts with descriptors 0, 1 and 2 closed
-};
-
-RunResult RunNorlBinary(const RunOptions& options);
-
 #if !defined(_WIN32)
 // In a child process whose standard descriptors are in place: sets the row's locale, limits
 // and SIGXFSZ, leaves no core file, goes to szDir and executes norl with the row's arguments.
