@@ -144,7 +144,8 @@ struct RowStruct {
   // " : ". Windows words them its own way: there the reasons are left out on both sides.
   bool bSystemReasons = false;
   std::vector<EntryStruct> reports{};  // what stands at these names after the run
-  // Then every name in the directory and below it, in any order (EntriesOf sorts them).
+  // Then every name in the directory and below it, in any order (EntriesOf sorts them). An
+  // empty directory is a vector with no name: a bare {} leaves the names unchecked.
   std::optional<std::vector<std::string>> entries{};
 };
 
