@@ -1,11 +1,10 @@
 // The run driver, end to end through the norl binary: the command line, the base name, the
 // session loop and its progress text, the exit codes and the console in both locales.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -40,125 +39,78 @@ std::string HeaderLine(const std::string& szBande, const std::string& szTaille,
          " session(s)              ID : " + szId + " |\r\n";
 }
 
-std::vector<std::string> Listing(int nAnnee, int nSiege) {
-  return {SeatLine(nAnnee, nSiege), PageLine(10, 0, 1), PageLine(10, 1, 2)};
+// A listing of seat nAnnee\nSiege with pages 1 and 2.
+std::string Listing(int nAnnee, int nSiege) {
+  return MakeListing({SeatLine(nAnnee, nSiege), PageLine(10, 0, 1), PageLine(10, 1, 2)});
 }
 
-RunResult RunIn(const ScopedTempDir& dir, std::vector<std::string> args,
-                const std::string& szLcAll = "C") {
-  RunOptions o;
-  o.args = std::move(args);
-  o.szDir = dir.szPath;
-  o.szLcAll = szLcAll;
-  return RunNorlBinary(o);
-}
-
-std::size_t EntriesIn(const std::string& szDir) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(szDir)) ++n;
-  return n;
-}
+// T.1 in most rows: the shared seat 1988\0042.
+const EntryStruct T1 = FileAt("T.1", ListingOfSeatWithSubstitution());
+const std::vector<std::string> NO_ENTRY;  // the run leaves the directory empty
+const std::vector<std::string> T1_AND_REPORTS = {"T.1", "T.csv", "T.lst", "T.ver"};
 
 TEST(Driver, ProgressAndSessionCount) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-  WriteBytes(dir / "T.2", MakeListing(Listing(1989, 7)));
-  const RunResult r = RunIn(dir, {"T"});
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ("", r.szErr);
-  EXPECT_EQ(SessionText("T", 2) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
   // The size of each listing's first page, summed, and the number of listings read.
   const std::string szEntete = HeaderLine("BANDE-ESSAI-001", "   2468", " 2", "B042");
-  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.lst").find(szEntete));
-  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.ver").find(szEntete));
+  RunRow({.szName = "two listings",
+          .files = {T1, FileAt("T.2", Listing(1989, 7))},
+          .szOut = SessionText("T", 2) + ReportText("T") + "Bande trait\202e : B042\n\n",
+          .szErr = "",
+          .reports = {FileHolding("T.lst", {szEntete}), FileHolding("T.ver", {szEntete})}});
 }
 
 // Warnings are gathered while a listing is read, but a terminal showing both streams still
 // sees each one between the progress text before and after it.
 TEST(Driver, WarningsKeepTheirPlaceAmongTheProgressText) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing({SeatLine(1900, 1), PageLine(10, 0, 1), PageLine(10, 1, 2)}));
-  WriteBytes(dir / "T.2", MakeListing(Listing(1989, 7)));
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = dir.szPath;
-  o.bMergeErr = true;
-  const RunResult r = RunNorlBinary(o);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(
-      "Fichier [T.1] en cours...Annee hors limite : 1900\npas de siege defini...\n"
-      "pas de siege defini...\nOK\nFichier [T.2] en cours...OK\nFichier [T.3] en cours...fin\n\n" +
-          ReportText("T") + "Bande trait\202e : B042\n\n",
-      r.szOut);
+  RunRow({.szName = "warnings",
+          .files = {FileAt("T.1", MakeListing(
+                                      {SeatLine(1900, 1), PageLine(10, 0, 1), PageLine(10, 1, 2)})),
+                    FileAt("T.2", Listing(1989, 7))},
+          .bMergeErr = true,
+          .szOut = "Fichier [T.1] en cours...Annee hors limite : 1900\npas de siege defini...\n"
+                   "pas de siege defini...\nOK\nFichier [T.2] en cours...OK\n"
+                   "Fichier [T.3] en cours...fin\n\n" +
+                   ReportText("T") + "Bande trait\202e : B042\n\n"});
 }
 
 TEST(Driver, NoListingStillWritesEmptyReports) {
-  ScopedTempDir dir;
-  const RunResult r = RunIn(dir, {"T"});
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ("", r.szErr);
-  EXPECT_EQ(SessionText("T", 0) + ReportText("T") + "Bande trait\202e : \n\n", r.szOut);
-  for (const char* szExt : {"lst", "ver", "csv"}) {
-    EXPECT_TRUE(Exists(dir / (std::string("T.") + szExt))) << szExt;
-    EXPECT_EQ("", ReadBytes(dir / (std::string("T.") + szExt))) << szExt;
-  }
+  RunRow({.szName = "no listing",
+          .szOut = SessionText("T", 0) + ReportText("T") + "Bande trait\202e : \n\n",
+          .szErr = "",
+          .reports = {FileAt("T.lst", ""), FileAt("T.ver", ""), FileAt("T.csv", "")}});
 }
 
 // A gap in the numbering ends the loop silently. A name that is there but is no listing to
 // read ends it too, at once (a FIFO without a writer does not hold the run), and says why;
 // the run goes through and its exit code tells a script that a listing was missed.
 TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
-  enum T2Enum { T2_ABSENT, T2_LIEN_MORT, T2_REPERTOIRE, T2_FIFO };
+  const std::string szPasFichier = "Erreur de lecture [T.2] : n'est pas un fichier\n";
   const struct {
     const char* szNom;
-    T2Enum t2;
+    std::vector<EntryStruct> t2;  // what stands at T.2
     int nCode;
     std::string szErr;
   } cas[] = {
-    {"gap", T2_ABSENT, 0, ""},
-    {"directory", T2_REPERTOIRE, 4, "Erreur de lecture [T.2] : n'est pas un fichier\n"},
+    {"gap", {}, 0, ""},
+    {"directory", {DirectoryAt("T.2")}, 4, szPasFichier},
 #if !defined(_WIN32)
-    {"dangling link", T2_LIEN_MORT, 0, ""},
-    {"fifo", T2_FIFO, 4, "Erreur de lecture [T.2] : n'est pas un fichier\n"},
+    {"dangling link", {LinkAt("T.2", "nowhere")}, 0, ""},
+    {"fifo", {FifoAt("T.2")}, 4, szPasFichier},
 #endif
   };
   for (const auto& c : cas) {
-    SCOPED_TRACE(c.szNom);
-    ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-    switch (c.t2) {
-      case T2_ABSENT:
-        break;
-      case T2_REPERTOIRE:
-        ASSERT_TRUE(std::filesystem::create_directory(dir / "T.2"));
-        break;
-#if !defined(_WIN32)
-      case T2_LIEN_MORT:
-        ASSERT_EQ(0, symlink("nowhere", (dir / "T.2").c_str()));
-        break;
-      case T2_FIFO:
-        ASSERT_EQ(0, mkfifo((dir / "T.2").c_str(), 0600));
-        break;
-#else
-      default:
-        break;
-#endif
-    }
-    WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
-    RunOptions o;
-    o.args = {"T"};
-    o.szDir = dir.szPath;
-    o.bMergeErr = true;  // the message stands between the progress text and its "fin"
-    const RunResult r = RunNorlBinary(o);
-    EXPECT_EQ(c.nCode, r.nCode);
-    EXPECT_EQ("Fichier [T.1] en cours...OK\nFichier [T.2] en cours..." + c.szErr + "fin\n\n" +
-                  ReportText("T") + "Bande trait\202e : B042\n\n",
-              r.szOut);
-    const std::string szVer = ReadBytes(dir / "T.ver");
-    EXPECT_NE(std::string::npos,
-              szVer.find(HeaderLine("BANDE-ESSAI-001", "   1234", " 1", "B042")));
-    EXPECT_NE(std::string::npos, szVer.find("| 1988\\0042 |"));
-    EXPECT_EQ(std::string::npos, szVer.find("1990\\0003"));
+    std::vector<EntryStruct> files{T1};
+    files.insert(files.end(), c.t2.begin(), c.t2.end());
+    files.push_back(FileAt("T.3", Listing(1990, 3)));
+    RunRow({.szName = c.szNom,
+            .files = files,
+            .bMergeErr = true,  // the message stands between the progress text and its "fin"
+            .nCode = c.nCode,
+            .szOut = "Fichier [T.1] en cours...OK\nFichier [T.2] en cours..." + c.szErr +
+                     "fin\n\n" + ReportText("T") + "Bande trait\202e : B042\n\n",
+            .reports = {FileHolding(
+                "T.ver", {HeaderLine("BANDE-ESSAI-001", "   1234", " 1", "B042"), "| 1988\\0042 |"},
+                {"1990\\0003"})}});
   }
 }
 
@@ -166,25 +118,16 @@ TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
 // A listing whose read fails (this process's memory file fails at its first byte) is said
 // to have failed, after its own warnings; it still counts as read and the loop goes on.
 TEST(Driver, ReadErrorEndsThatListingOnly) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-  ASSERT_EQ(0, symlink("/proc/self/mem", (dir / "T.2").c_str()));
-  WriteBytes(dir / "T.3", MakeListing(Listing(1990, 3)));
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = dir.szPath;
-  o.bMergeErr = true;
-  const RunResult r = RunNorlBinary(o);
-  EXPECT_EQ(4, r.nCode);
-  EXPECT_EQ(
-      "Fichier [T.1] en cours...OK\n"
-      "Fichier [T.2] en cours...Erreur de lecture [T.2] : Input/output error\nOK\n"
-      "Fichier [T.3] en cours...OK\nFichier [T.4] en cours...fin\n\n" +
-          ReportText("T") + "Bande trait\202e : B042\n\n",
-      r.szOut);
-  const std::string szVer = ReadBytes(dir / "T.ver");
-  EXPECT_NE(std::string::npos, szVer.find(HeaderLine("BANDE-ESSAI-001", "   2468", " 3", "B042")));
-  EXPECT_NE(std::string::npos, szVer.find("| 1990\\0003 |"));
+  RunRow({.szName = "read error",
+          .files = {T1, LinkAt("T.2", "/proc/self/mem"), FileAt("T.3", Listing(1990, 3))},
+          .bMergeErr = true,
+          .nCode = 4,
+          .szOut = "Fichier [T.1] en cours...OK\n"
+                   "Fichier [T.2] en cours...Erreur de lecture [T.2] : Input/output error\nOK\n"
+                   "Fichier [T.3] en cours...OK\nFichier [T.4] en cours...fin\n\n" +
+                   ReportText("T") + "Bande trait\202e : B042\n\n",
+          .reports = {FileHolding("T.ver", {HeaderLine("BANDE-ESSAI-001", "   2468", " 3", "B042"),
+                                            "| 1990\\0003 |"})}});
 }
 #endif
 
@@ -214,14 +157,13 @@ TEST(Driver, UsageErrors) {
     // The Windows console is switched to code page 437 whatever the locale.
     if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
 #endif
-    SCOPED_TRACE(testing::Message() << c.args.size() << " args, " << c.szLcAll << ", "
-                                    << (c.args.empty() ? "" : c.args[0]));
-    ScopedTempDir dir;
-    const RunResult r = RunIn(dir, c.args, c.szLcAll);
-    EXPECT_EQ(c.nCode, r.nCode);
-    EXPECT_EQ(c.szErr, r.szErr);
-    EXPECT_EQ("", r.szOut);
-    EXPECT_EQ(0u, EntriesIn(dir.szPath));
+    RunRow({.szName = testing::PrintToString(c.args) + ", " + c.szLcAll,
+            .args = c.args,
+            .szLcAll = c.szLcAll,
+            .nCode = c.nCode,
+            .szOut = "",
+            .szErr = c.szErr,
+            .entries = NO_ENTRY});
   }
 }
 
@@ -233,16 +175,13 @@ TEST(Driver, ExtraArgumentsAreIgnored) {
       {"T", "--help"},
       {"T", "-h", "--version"},
   };
-  for (const std::vector<std::string>& args : cas) {
-    SCOPED_TRACE(args[1]);
-    ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing(Listing(1988, 42)));
-    const RunResult r = RunIn(dir, args);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ("", r.szErr);
-    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n", r.szOut);
-    EXPECT_EQ(4u, EntriesIn(dir.szPath));
-  }
+  for (const std::vector<std::string>& args : cas)
+    RunRow({.szName = args[1],
+            .args = args,
+            .files = {T1},
+            .szOut = SessionText("T", 1) + ReportText("T") + "Bande trait\202e : B042\n\n",
+            .szErr = "",
+            .entries = T1_AND_REPORTS});
 }
 
 // The usage, as the console shows it: code page 437 bytes, or UTF-8 in a UTF-8 locale.
@@ -280,14 +219,12 @@ TEST(Driver, TextOptionsPrintAndTouchNothing) {
     // The Windows console is switched to code page 437 whatever the locale.
     if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
 #endif
-    SCOPED_TRACE(testing::Message()
-                 << c.args[0] << " (" << c.args.size() << " args), " << c.szLcAll);
-    ScopedTempDir dir;
-    const RunResult r = RunIn(dir, c.args, c.szLcAll);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(c.szOut, r.szOut);
-    EXPECT_EQ("", r.szErr);
-    EXPECT_EQ(0u, EntriesIn(dir.szPath));
+    RunRow({.szName = testing::PrintToString(c.args) + ", " + c.szLcAll,
+            .args = c.args,
+            .szLcAll = c.szLcAll,
+            .szOut = c.szOut,
+            .szErr = "",
+            .entries = NO_ENTRY});
   }
 }
 
@@ -356,95 +293,78 @@ TEST(Driver, BaseNameCases) {
       {"--versions", "--versio"},
   };
   for (const auto& [szArg, szBase] : cas) {
-    SCOPED_TRACE(szArg);
-    ScopedTempDir dir;
-    ASSERT_TRUE(std::filesystem::create_directory(dir / "tapes"));
-    WriteBytes(dir / (std::string(szBase) + ".1"), MakeListing(Listing(1988, 42)));
-    const RunResult r = RunIn(dir, {szArg});
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ("", r.szErr);
-    EXPECT_EQ(SessionText(szBase, 1) + ReportText(szBase) + "Bande trait\202e : B042\n\n", r.szOut);
+    // The directory holds tapes/, and the listing and the reports beside it or in it.
+    const std::string szNom = std::filesystem::path(szBase).lexically_normal().generic_string();
+    std::vector<EntryStruct> rapports;
     for (const char* szExt : {".lst", ".ver", ".csv"})
-      EXPECT_TRUE(Exists(dir / (szBase + std::string(szExt)))) << szExt;
-    const bool bDansTapes = std::string(szBase).starts_with("tapes/");
-    EXPECT_EQ(bDansTapes ? 1u : 5u, EntriesIn(dir.szPath));
-    EXPECT_EQ(bDansTapes ? 4u : 0u, EntriesIn(dir / "tapes"));
+      rapports.push_back(FileHolding(szBase + std::string(szExt)));
+    RunRow({.szName = szArg,
+            .args = {szArg},
+            .files = {DirectoryAt("tapes"),
+                      FileAt(szBase + std::string(".1"), ListingOfSeatWithSubstitution())},
+            .szOut = SessionText(szBase, 1) + ReportText(szBase) + "Bande trait\202e : B042\n\n",
+            .szErr = "",
+            .reports = rapports,
+            .entries = std::vector<std::string>{"tapes", szNom + ".1", szNom + ".csv",
+                                                szNom + ".lst", szNom + ".ver"}});
   }
 }
 
 // Empty listings are read like any other; the thousandth follows the 999th.
 TEST(Driver, ListingThousandFollowsNineHundredNinetyNine) {
-  ScopedTempDir dir;
-  for (int n = 1; n < 1000; ++n) WriteBytes(dir / ("VERYLONG." + std::to_string(n)), "");
-  WriteBytes(dir / "VERYLONG.1000", MakeListing(Listing(1988, 42)));
-  const RunResult r = RunIn(dir, {"VERYLONG"});
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ("", r.szErr);
-  EXPECT_EQ(SessionText("VERYLONG", 1000) + ReportText("VERYLONG") + "Bande trait\202e : B042\n\n",
-            r.szOut);
-  EXPECT_NE(std::string::npos, ReadBytes(dir / "VERYLONG.ver")
-                                   .find(HeaderLine("BANDE-ESSAI-001", "   1234", "1000", "B042")));
+  std::vector<EntryStruct> files;
+  for (int n = 1; n < 1000; ++n) files.push_back(FileAt("VERYLONG." + std::to_string(n), ""));
+  files.push_back(FileAt("VERYLONG.1000", ListingOfSeatWithSubstitution()));
+  RunRow({.szName = "1000 listings",
+          .args = {"VERYLONG"},
+          .files = files,
+          .szOut = SessionText("VERYLONG", 1000) + ReportText("VERYLONG") +
+                   "Bande trait\202e : B042\n\n",
+          .szErr = "",
+          .reports = {FileHolding("VERYLONG.ver",
+                                  {HeaderLine("BANDE-ESSAI-001", "   1234", "1000", "B042")})}});
 }
 
-// In a UTF-8 locale, the tool's texts and the text copied from a listing are shown in
-// UTF-8; elsewhere they are the code page 437 bytes. File names print as given.
-TEST(Driver, ConsoleEncodingInBothLocales) {
-  const std::string szPage = PageLine(10, 0, "  12.00") + " \x82t\x82";
-  ListingOptions o;
-  o.szId = "B\x82\x85Z";
-  struct Cas {
-    const char* szLcAll;
-    std::string szErr, szBande;
-  };
-  const Cas cas[] = {
-      {"C", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x82\x85Z\n\n"},
-      {"POSIX", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x82\x85Z\n\n"},
-      {"C.UTF-8", "Attention : 42 : <" + PageLine(10, 0, "  12.00") + " \xc3\xa9t\xc3\xa9\n>",
-       "Bande trait\303\251e : B\xc3\xa9\xc3\xa0Z\n\n"},
-  };
-  for (const Cas& c : cas) {
-#if defined(_WIN32)
-    // The Windows console is switched to code page 437 whatever the locale.
-    if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
-#endif
-    SCOPED_TRACE(c.szLcAll);
-    ScopedTempDir dir;
-    // A name mixing a code page 437 byte and UTF-8: printed byte for byte in every locale.
-    const std::string szBase = "\x82\xc3\xa9";
-    WriteBytes(dir / (szBase + ".1"), MakeListing({SeatLine(1988, 42), szPage}, o));
-    const RunResult r = RunIn(dir, {szBase}, c.szLcAll);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(c.szErr, r.szErr);
-    EXPECT_EQ(SessionText(szBase, 1) + ReportText(szBase) + c.szBande, r.szOut);
-  }
-}
-
-// Escape sequences in a tape's identifier or in a page line: in UTF-8 the console draws
-// them as a DOS screen did; in a file or a pipe under another locale they stay as read.
-TEST(Driver, ListingControlBytesOnTheConsole) {
-  const std::string szPage = PageLine(10, 0, "  12.00") + " \x1b]0;t\x07";
-  ListingOptions o;
-  o.szId = "B\x1b[2";
+// Texts copied from a listing, on the console. In a UTF-8 locale the tool's texts and the
+// text of the listing are shown in UTF-8, and escape sequences in a tape's identifier or in a
+// page line are drawn as a DOS screen did; elsewhere (in a file or a pipe) they are the code
+// page 437 bytes as read. File names print as given.
+TEST(Driver, ListingTextsOnTheConsole) {
+  const std::string szAccents = PageLine(10, 0, "  12.00") + " \x82t\x82";
+  const std::string szEchap = PageLine(10, 0, "  12.00") + " \x1b]0;t\x07";
+  // A name mixing a code page 437 byte and UTF-8: printed byte for byte in every locale.
+  const std::string szBase = "\x82\xc3\xa9";
   const struct {
+    const char* szNom;
     const char* szLcAll;
+    std::string szBase, szPage, szId;  // the base name; its listing's page line and identifier
     std::string szErr, szBande;
   } cas[] = {
-      {"C", "Attention : 42 : <" + szPage + "\n>", "Bande trait\202e : B\x1b[2\n\n"},
-      {"C.UTF-8",
+      {"accents", "C", szBase, szAccents, "B\x82\x85Z", "Attention : 42 : <" + szAccents + "\n>",
+       "Bande trait\202e : B\x82\x85Z\n\n"},
+      {"accents", "POSIX", szBase, szAccents, "B\x82\x85Z",
+       "Attention : 42 : <" + szAccents + "\n>", "Bande trait\202e : B\x82\x85Z\n\n"},
+      {"accents", "C.UTF-8", szBase, szAccents, "B\x82\x85Z",
+       "Attention : 42 : <" + PageLine(10, 0, "  12.00") + " \xc3\xa9t\xc3\xa9\n>",
+       "Bande trait\303\251e : B\xc3\xa9\xc3\xa0Z\n\n"},
+      {"escapes", "C", "T", szEchap, "B\x1b[2", "Attention : 42 : <" + szEchap + "\n>",
+       "Bande trait\202e : B\x1b[2\n\n"},
+      {"escapes", "C.UTF-8", "T", szEchap, "B\x1b[2",
        "Attention : 42 : <" + PageLine(10, 0, "  12.00") + " \xe2\x86\x90]0;t\xe2\x80\xa2\n>",
        "Bande trait\303\251e : B\xe2\x86\x90[2\n\n"},
   };
   for (const auto& c : cas) {
 #if defined(_WIN32)
+    // The Windows console is switched to code page 437 whatever the locale.
     if (std::string_view(c.szLcAll) == "C.UTF-8") continue;
 #endif
-    SCOPED_TRACE(c.szLcAll);
-    ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing({SeatLine(1988, 42), szPage}, o));
-    const RunResult r = RunIn(dir, {"T"}, c.szLcAll);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(c.szErr, r.szErr);
-    EXPECT_EQ(SessionText("T", 1) + ReportText("T") + c.szBande, r.szOut);
+    RunRow({.szName = std::string(c.szNom) + ", " + c.szLcAll,
+            .args = {c.szBase},
+            .files = {FileAt(c.szBase + ".1",
+                             MakeListing({SeatLine(1988, 42), c.szPage}, {.szId = c.szId}))},
+            .szLcAll = c.szLcAll,
+            .szOut = SessionText(c.szBase, 1) + ReportText(c.szBase) + c.szBande,
+            .szErr = c.szErr});
   }
 }
 

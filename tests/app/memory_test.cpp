@@ -4,7 +4,7 @@
 
 #if !defined(_WIN32)
 
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,15 +23,6 @@ namespace {
 
 constexpr long MIO = 1024 * 1024;
 
-// Runs norl T in szDir with its address space limited to nLimite bytes.
-RunResult RunLimited(const std::string& szDir, long nLimite) {
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = szDir;
-  o.nAddressSpace = nLimite;
-  return RunNorlBinary(o);
-}
-
 // The smallest limit, to a mebibyte, under which a run on a tiny tape goes through: what the
 // program and its libraries take on this machine before the tape asks for anything.
 long BaseLimit() {
@@ -43,7 +34,8 @@ long BaseLimit() {
       const long nMilieu = (nBas + nHaut) / 2;
       for (const char* szRapport : {"T.lst", "T.ver", "T.csv"})
         std::remove((dir / szRapport).c_str());
-      (RunLimited(dir.szPath, nMilieu * MIO).nCode == 0 ? nHaut : nBas) = nMilieu;
+      const RowStruct essai{.nAddressSpace = nMilieu * MIO};
+      (RunNorlBinary(essai, dir.szPath).nCode == 0 ? nHaut : nBas) = nMilieu;
     }
     return nHaut * MIO;
   }();
@@ -59,26 +51,27 @@ class MemoryTest : public testing::Test {
   }
 };
 
-TEST_F(MemoryTest, SeatsExhaustMemoryWhileReading) {
-  ScopedTempDir dir;
-  std::vector<std::string> details;
+// Each list that grows while the listings are read has its own message.
+TEST_F(MemoryTest, ReadingExhaustsMemory) {
+  std::vector<std::string> sieges;
   for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
-    for (int nSiege = 0; nSiege <= 9999; ++nSiege) details.push_back(SeatLine(nAnnee, nSiege));
-  WriteBytes(dir / "T.1", MakeListing(details));
-  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 4 * MIO);
-  EXPECT_EQ(3, r.nCode);
-  EXPECT_EQ("Erreur d'allocation m\x82moire (1)\n", r.szErr);
-  EXPECT_EQ("Fichier [T.1] en cours...", r.szOut);
-}
-
-TEST_F(MemoryTest, BreakRecordsExhaustMemoryWhileReading) {
-  ScopedTempDir dir;
-  std::vector<std::string> details{SeatLine(1989, 7)};
-  for (int i = 0; i < 400000; ++i) details.push_back(PageLine(10, 0, i % 2 == 0 ? 1 : 3));
-  WriteBytes(dir / "T.1", MakeListing(details));
-  const RunResult r = RunLimited(dir.szPath, BaseLimit() + 4 * MIO);
-  EXPECT_EQ(3, r.nCode);
-  EXPECT_EQ("Erreur m\x82moire...\n", r.szErr);
+    for (int nSiege = 0; nSiege <= 9999; ++nSiege) sieges.push_back(SeatLine(nAnnee, nSiege));
+  std::vector<std::string> ruptures{SeatLine(1989, 7)};
+  for (int i = 0; i < 400000; ++i) ruptures.push_back(PageLine(10, 0, i % 2 == 0 ? 1 : 3));
+  const RowStruct rows[] = {
+      {.szName = "seats",
+       .files = {FileAt("T.1", MakeListing(sieges))},
+       .nAddressSpace = BaseLimit() + 4 * MIO,
+       .nCode = 3,
+       .szOut = "Fichier [T.1] en cours...",
+       .szErr = "Erreur d'allocation m\x82moire (1)\n"},
+      {.szName = "break records",
+       .files = {FileAt("T.1", MakeListing(ruptures))},
+       .nAddressSpace = BaseLimit() + 4 * MIO,
+       .nCode = 3,
+       .szErr = "Erreur m\x82moire...\n"},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
 }
 
 // Seats read cheaply but analysed dearly: two seats take turns, one page line each, so the
@@ -94,32 +87,25 @@ TEST_F(MemoryTest, AnalysisExhaustsMemoryAndLeavesNoPartialListing) {
     }
   const std::string szListing = MakeListing(details);
   for (const bool bAncien : {false, true}) {
-    SCOPED_TRACE(bAncien ? "old listing" : "no listing before");
     ScopedTempDir dir;
-    WriteBytes(dir / "T.1", szListing);
-    if (bAncien) WriteBytes(dir / "T.lst", "ancien\r\n");
-    RunOptions o;
-    o.args = {"T"};
-    o.szDir = dir.szPath;
-    o.szStdin = "o";
-    o.nAddressSpace = BaseLimit() + 3 * MIO;
-    const RunResult r = RunNorlBinary(o);
-    EXPECT_EQ(3, r.nCode);
-    EXPECT_EQ(
-        "Erreur de r\x82"
-        "allocation m\x82moire...\n",
-        r.szErr);
+    std::vector<EntryStruct> avant{FileAt("T.1", szListing)};
+    if (bAncien) avant.push_back(FileAt("T.lst", "ancien\r\n"));
+    const RunResult r =
+        RunRow({.szName = bAncien ? "old listing" : "no listing before",
+                .files = avant,
+                .szStdin = "o",
+                .nAddressSpace = BaseLimit() + 3 * MIO,
+                .nCode = 3,
+                .szErr = "Erreur de r\x82"
+                         "allocation m\x82moire...\n",
+                .reports = {bAncien ? FileAt("T.lst", "ancien\r\n") : NothingAt("T.lst")},
+                .entries = bAncien ? std::vector<std::string>{"T.1", "T.lst"}  // no temporary file
+                                   : std::vector<std::string>{"T.1"}},
+               dir.szPath);
+    SCOPED_TRACE(bAncien ? "old listing" : "no listing before");
     const std::string szFin =
         bAncien ? "Voulez-vous le remplacer (o/n) ?o\n" : "Creation de [T.lst] en cours...";
     EXPECT_EQ(r.szOut.rfind(szFin), r.szOut.size() - szFin.size());
-    EXPECT_EQ(bAncien, Exists(dir / "T.lst"));
-    if (bAncien) {
-      EXPECT_EQ("ancien\r\n", ReadBytes(dir / "T.lst"));
-    }
-    std::size_t nEntrees = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.szPath))
-      ++nEntrees;
-    EXPECT_EQ(bAncien ? 2u : 1u, nEntrees);  // no temporary file left
   }
 }
 

@@ -4,7 +4,7 @@
 // progress text of a fourth report step.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,36 +14,12 @@
 namespace norl::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Detail lines of a listing, each page line written one minute after the one before.
-struct TapeStruct {
-  std::vector<std::string> details;
-  int nMinute = 8 * 60;
-
-  void Seat(int nAnnee, int nSiege) { details.push_back(SeatLine(nAnnee, nSiege)); }
-  void Page(std::string_view szNumero) {
-    details.push_back(PageLine(nMinute / 60, nMinute % 60, szNumero));
-    ++nMinute;
-  }
-  void Page(int nPage, int nExt = 0) {
-    details.push_back(PageLine(nMinute / 60, nMinute % 60, nPage, nExt));
-    ++nMinute;
-  }
-  void Pages(int nPremiere, int nDerniere) {
-    for (int n = nPremiere; n <= nDerniere; ++n) Page(n);
-  }
-};
-
 // One seat of each shape the page map draws, in an order the sort changes.
 TapeStruct MapTape() {
   TapeStruct t;
-  t.Seat(1988, 42);  // page 47 stands in for page 11
-  t.Pages(1, 10);
-  t.Page(47);
-  t.Pages(12, 20);
-  t.Seat(1987, 300);  // a seat line and no page line
-  t.Seat(1987, 12);   // page 5 written again, pages 11 to 14 missing: two rows
+  SeatWithSubstitution(&t);  // page 47 stands in for page 11
+  t.Seat(1987, 300);         // a seat line and no page line
+  t.Seat(1987, 12);          // page 5 written again, pages 11 to 14 missing: two rows
   t.Pages(1, 10);
   t.Page(5);
   t.Pages(15, 20);
@@ -151,8 +127,8 @@ const std::string MAP_CSV =
     "B042;1987;12;15 a 20;;;;\r\n"
     "B042;1987;20;;1 a 9;;11 -> 0047<\x1e\x82;\r\n"
     "B042;1987;20;10 a 12;;;;\r\n"
-    "B042;1988;7;1;;0;;\r\n"
-    "B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n"
+    "B042;1988;7;1;;0;;\r\n" +
+    std::string(SEAT_WITH_SUBSTITUTION_CSV) +
     "B042;1989;3;1 a 5;6 a 2098;;;\r\n"
     "B042;1989;3;2099;;;;\r\n"
     "B042;1989;9;1 a 2;;0 a 1;;\r\n"
@@ -167,19 +143,8 @@ std::string TableOf(const std::string& szPage) {
   return szPage.substr(nDebut, nFin - nDebut);
 }
 
-RunResult RunIn(const ScopedTempDir& dir, std::vector<std::string> args,
-                std::string_view szStdin = "") {
-  RunOptions o;
-  o.args = std::move(args);
-  o.szDir = dir.szPath;
-  o.szStdin = szStdin;
-  return RunNorlBinary(o);
-}
-
-std::string ReadReport(const std::string& szPath) {
-  EXPECT_TRUE(Exists(szPath)) << szPath;
-  return ReadBytes(szPath);
-}
+// The listing of MapTape, at T.1.
+const EntryStruct MAP_T1 = FileAt("T.1", MakeListing(MapTape().details));
 
 const std::string SESSIONS = "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n";
 const std::string STEP_LST = "Creation de [T.lst] en cours...";
@@ -199,26 +164,26 @@ std::string Question(std::string_view szNom, char cTouche) {
 // step on the console, after the CSV and before the tape identifier.
 TEST(Html, PageOfEverySeatShape) {
   ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(MapTape().details));
-  const RunResult r = RunIn(dir, {"--html", "T"});
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML +
-                "OK\n\n" + BANDE,
-            r.szOut);
-  EXPECT_EQ(MAP_WARNINGS, r.szErr);
-  const std::string szPage = ReadReport(dir / "T.html");
+  RunRow({.szName = "every seat shape",
+          .args = {"--html", "T"},
+          .files = {MAP_T1},
+          .szOut = SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" +
+                   STEP_HTML + "OK\n\n" + BANDE,
+          .szErr = std::string(MAP_WARNINGS),
+          // The tape: label, identifier, size in groups of three digits, session count.
+          .reports = {FileHolding("T.html",
+                                  {MAP_RESUME, "<dd>BANDE-ESSAI-001</dd>", "<dd>B042</dd>",
+                                   "<dd>1\u202f234 Ko</dd>", "<dt>Sessions</dt><dd>1</dd>",
+                                   "Sièges à revoir seulement (7)"},
+                                  {"\r"}),
+                      FileAt("T.csv", MAP_CSV)}},
+         dir.szPath);
+  const std::string szPage = ReadBytes(dir / "T.html");
   EXPECT_EQ(MAP_TABLE, TableOf(szPage));
-  EXPECT_NE(std::string::npos, szPage.find(MAP_RESUME));
   EXPECT_TRUE(
       szPage.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n"
                          "<meta charset=\"utf-8\">\n"));
   EXPECT_TRUE(szPage.ends_with("</body>\n</html>\n"));
-  EXPECT_EQ(std::string::npos, szPage.find('\r'));
-  // The tape: label, identifier, size in groups of three digits, session count.
-  for (const char* sz : {"<dd>BANDE-ESSAI-001</dd>", "<dd>B042</dd>", "<dd>1\u202f234 Ko</dd>",
-                         "<dt>Sessions</dt><dd>1</dd>", "Sièges à revoir seulement (7)"})
-    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
-  EXPECT_EQ(MAP_CSV, ReadReport(dir / "T.csv"));
 }
 
 // Whether the listing analysed the seats or the page had to, the page shows the same, and
@@ -229,30 +194,35 @@ TEST(Html, AnalysedOnceWhetherTheListingIsWrittenOrNot) {
   const char* const SHEET_READING_ORDER[] = {"1987\\0300", "1987\\0012", "1987\\0020",
                                              "1988\\0042", "1988\\0007", "1989\\0003",
                                              "1989\\0009", "1990\\0001", "1990\\0005"};
+  const std::vector<std::string> seats(std::begin(SHEET_READING_ORDER),
+                                       std::end(SHEET_READING_ORDER));
   for (const bool bListe : {true, false}) {
     SCOPED_TRACE(bListe ? "listing written" : "listing declined");
+    std::vector<EntryStruct> files{MAP_T1},
+        reports{FileHolding("T.html"), FileAt("T.csv", bListe ? MAP_CSV : ""),
+                FileHolding("T.ver", seats)};
+    if (!bListe) {
+      files.push_back(FileAt("T.lst", "ancienne liste\r\n"));
+      reports.push_back(FileAt("T.lst", "ancienne liste\r\n"));
+    }
     ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
-    if (!bListe) WriteBytes(dir / "T.lst", "ancienne liste\r\n");
-    const RunResult r = RunIn(dir, {"--html", "T"}, bListe ? "" : "n");
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(SESSIONS + STEP_LST + (bListe ? "OK\n\n" : Question("T.lst", 'n') + "ERREUR\n\n") +
-                  STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML + "OK\n\n" + BANDE,
-              r.szOut);
-    EXPECT_EQ(MAP_TABLE, TableOf(ReadReport(dir / "T.html")));
-    EXPECT_EQ(bListe ? MAP_CSV : "", ReadReport(dir / "T.csv"));
-    const std::string szSheet = ReadReport(dir / "T.ver");
+    RunRow({.szName = bListe ? "listing written" : "listing declined",
+            .args = {"--html", "T"},
+            .files = files,
+            .szStdin = bListe ? "" : "n",
+            .szOut = SESSIONS + STEP_LST +
+                     (bListe ? "OK\n\n" : Question("T.lst", 'n') + "ERREUR\n\n") + STEP_VER +
+                     "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML + "OK\n\n" + BANDE,
+            .reports = reports},
+           dir.szPath);
+    EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html")));
+    if (bListe) continue;
+    const std::string szSheet = ReadBytes(dir / "T.ver");
     std::size_t nAvant = 0;
     for (const char* szSiege : SHEET_READING_ORDER) {
       const std::size_t n = szSheet.find(szSiege);
-      ASSERT_NE(std::string::npos, n) << szSiege;
-      if (!bListe) {
-        EXPECT_LT(nAvant, n) << szSiege << " out of reading order";
-      }
+      EXPECT_LT(nAvant, n) << szSiege << " out of reading order";
       nAvant = n;
-    }
-    if (!bListe) {
-      EXPECT_EQ("ancienne liste\r\n", ReadReport(dir / "T.lst"));
     }
   }
 }
@@ -261,59 +231,58 @@ TEST(Html, AnalysedOnceWhetherTheListingIsWrittenOrNot) {
 // without it no page is written.
 TEST(Html, ReportsAreTheSameWithAndWithoutTheOption) {
   ScopedTempDir sans, avec;
-  for (const ScopedTempDir* pDir : {&sans, &avec})
-    WriteBytes(*pDir / "T.1", MakeListing(MapTape().details));
-  const RunResult rSans = RunIn(sans, {"T"});
-  const RunResult rAvec = RunIn(avec, {"--html", "T"});
-  EXPECT_EQ(0, rSans.nCode);
-  EXPECT_EQ(0, rAvec.nCode);
+  const std::vector<EntryStruct> rapports = {FileHolding("T.lst"), FileHolding("T.ver"),
+                                             FileHolding("T.csv")};
+  std::vector<EntryStruct> sansPage = rapports;
+  sansPage.push_back(NothingAt("T.html"));
+  const RunResult rSans =
+      RunRow({.szName = "without", .files = {MAP_T1}, .reports = sansPage}, sans.szPath);
+  const RunResult rAvec =
+      RunRow({.szName = "with", .args = {"--html", "T"}, .files = {MAP_T1}, .reports = rapports},
+             avec.szPath);
   EXPECT_EQ(rSans.szErr, rAvec.szErr);
   const std::size_t nEtape = rAvec.szOut.find(STEP_HTML);
   ASSERT_NE(std::string::npos, nEtape);
   EXPECT_EQ(rSans.szOut, rAvec.szOut.substr(0, nEtape) + BANDE);
   for (const char* szExt : {"T.lst", "T.ver", "T.csv"}) {
     SCOPED_TRACE(szExt);
-    EXPECT_EQ(ReadReport(sans / szExt), ReadReport(avec / szExt));
+    EXPECT_EQ(ReadBytes(sans / szExt), ReadBytes(avec / szExt));
   }
-  EXPECT_FALSE(Exists(sans / "T.html"));
 }
 
 // Texts from the listings are code page 437: the page shows them in UTF-8, escaped, with
 // control bytes as the symbols code page 437 draws for them.
 TEST(Html, ListingTextsAreRecodedAndEscaped) {
-  ScopedTempDir dir;
   TapeStruct t;
   t.Seat(1988, 42);
   t.Page(1);
-  WriteBytes(dir / "T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
-                                                             "COLE>\x7f\x01",
-                                                  .szId = "B\"\x02\x82"}));
-  const RunResult r = RunIn(dir, {"--html", "T"});
-  EXPECT_EQ(0, r.nCode);
-  const std::string szPage = ReadReport(dir / "T.html");
-  for (const char* sz : {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
+  RunRow({.szName = "listing texts",
+          .args = {"--html", "T"},
+          .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
+                                                                     "COLE>\x7f\x01",
+                                                          .szId = "B\"\x02\x82"}))},
+          .reports = {FileHolding(
+              "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
                          "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
-                         "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>"})
-    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
+                         "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>"})}});
 }
 
 // A listing without label nor identifier, and a run without any seat.
 TEST(Html, EmptyTape) {
   ScopedTempDir dir;
-  const RunResult r = RunIn(dir, {"--html", "T"});
-  EXPECT_EQ(0, r.nCode);
-  const std::string szPage = ReadReport(dir / "T.html");
-  for (const char* sz : {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
+  RunRow({.szName = "empty tape",
+          .args = {"--html", "T"},
+          .reports = {FileHolding(
+              "T.html", {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
                          "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
-                         "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"})
-    EXPECT_NE(std::string::npos, szPage.find(sz)) << sz;
+                         "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"})}},
+         dir.szPath);
   EXPECT_EQ("<div id=\"tous\">\n<p class=\"vide\">Aucun siège n’a été lu.</p>\n</div>\n",
-            TableOf(szPage));
+            TableOf(ReadBytes(dir / "T.html")));
 }
 
 // Seats go 500 to a table, each table in a block as high as its rows, whatever their years.
 TEST(Html, FiveHundredSeatsATable) {
-  ScopedTempDir dir;
   TapeStruct t;
   for (int n = 1; n <= 499; ++n) {
     t.Seat(1988, n);
@@ -325,10 +294,13 @@ TEST(Html, FiveHundredSeatsATable) {
   t.Pages(15, 20);
   t.Seat(1989, 2);  // the 501st opens the second table
   t.Page(1);
-  WriteBytes(dir / "T.1", MakeListing(t.details));
-  const RunResult r = RunIn(dir, {"--html", "T"});
-  EXPECT_EQ(0, r.nCode);
-  const std::string szTables = TableOf(ReadReport(dir / "T.html"));
+  ScopedTempDir dir;
+  RunRow({.szName = "501 seats",
+          .args = {"--html", "T"},
+          .files = {FileAt("T.1", MakeListing(t.details))},
+          .reports = {FileHolding("T.html")}},
+         dir.szPath);
+  const std::string szTables = TableOf(ReadBytes(dir / "T.html"));
   // 499 rows and 2 make 501 rows: 501 * 2.2 + 3 em, rounded down.
   const std::string szPremier =
       "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 1105em\">" +
@@ -350,53 +322,48 @@ TEST(Html, FiveHundredSeatsATable) {
 // The page's file is opened like every report's: an existing one is replaced only when the
 // user says so, and one that cannot be created is an error the run goes on from.
 TEST(Html, OpeningTheFile) {
-  const struct {
-    const char* szNom;
-    bool bRepertoire;  // T.html is a directory; otherwise a file holding "ancien"
-    const char* szStdin;
-    std::string szEtape;  // console text of the page's step
-    bool bRemplace;
-    int nCode = 0;
-    std::string szErr = "";
-  } cas[] = {
-      {"o replaces", false, "o", STEP_HTML + Question("T.html", 'o') + "OK\n\n", true},
-      {"n keeps the file", false, "n", STEP_HTML + Question("T.html", 'n') + "ERREUR\n\n", false},
-      {"end of input keeps the file", false, "",
-       STEP_HTML + "\nLe fichier [T.html] existe deja\nVoulez-vous le remplacer (o/n) ?\n" +
-           "ERREUR\n\n",
-       false},
-      // The page is written, and cannot take the name: the directory stays.
-      {"directory named T.html", true, "o", STEP_HTML + Question("T.html", 'o') + "ERREUR\n\n",
-       false, 4,
-       "Erreur d'\x82"
-       "criture [T.html] : Is a directory\n"},
+  const std::string szAvant =
+      SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" + STEP_HTML;
+  const RowStruct rows[] = {
+      // MAP_TABLE is checked below.
+      {.szName = "o replaces",
+       .args = {"--html", "T"},
+       .files = {MAP_T1, FileAt("T.html", "ancien\n")},
+       .szStdin = "o",
+       .szOut = szAvant + Question("T.html", 'o') + "OK\n\n" + BANDE,
+       .szErr = std::string(MAP_WARNINGS),
+       .reports = {FileAt("T.csv", MAP_CSV), FileHolding("T.html")}},
+      {.szName = "n keeps the file",
+       .args = {"--html", "T"},
+       .files = {MAP_T1, FileAt("T.html", "ancien\n")},
+       .szStdin = "n",
+       .szOut = szAvant + Question("T.html", 'n') + "ERREUR\n\n" + BANDE,
+       .szErr = std::string(MAP_WARNINGS),
+       .reports = {FileAt("T.csv", MAP_CSV), FileAt("T.html", "ancien\n")}},
+      {.szName = "end of input keeps the file",
+       .args = {"--html", "T"},
+       .files = {MAP_T1, FileAt("T.html", "ancien\n")},
+       .szOut = szAvant + "\nLe fichier [T.html] existe deja\nVoulez-vous le remplacer (o/n) ?\n" +
+                "ERREUR\n\n" + BANDE,
+       .szErr = std::string(MAP_WARNINGS),
+       .reports = {FileAt("T.csv", MAP_CSV), FileAt("T.html", "ancien\n")}},
+      // The page is written, and cannot take the name: the directory stays. The tape's
+      // warnings come first, then the page's own failure.
+      {.szName = "directory named T.html",
+       .args = {"--html", "T"},
+       .files = {MAP_T1, DirectoryAt("T.html")},
+       .szStdin = "o",
+       .nCode = 4,
+       .szOut = szAvant + Question("T.html", 'o') + "ERREUR\n\n" + BANDE,
+       .szErr = std::string(MAP_WARNINGS) + "Erreur d'\x82"
+                                            "criture [T.html] : Is a directory\n",
+       .bSystemReasons = true,
+       .reports = {FileAt("T.csv", MAP_CSV), DirectoryAt("T.html")}},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.szNom);
-    ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
-    if (c.bRepertoire)
-      fs::create_directory(dir / "T.html");
-    else
-      WriteBytes(dir / "T.html", "ancien\n");
-    const RunResult r = RunIn(dir, {"--html", "T"}, c.szStdin);
-    EXPECT_EQ(c.nCode, r.nCode);
-#if !defined(_WIN32)
-    // The tape's warnings, then the page's own failure; Windows words its reasons its own way.
-    EXPECT_EQ("Page hors limite 5\\2100\nPage hors limite 5\\2102\n" + c.szErr, r.szErr);
-#endif
-    EXPECT_EQ(SESSIONS + STEP_LST + "OK\n\n" + STEP_VER + "OK\n\n" + STEP_CSV + "OK\n\n" +
-                  c.szEtape + BANDE,
-              r.szOut);
-    EXPECT_EQ(MAP_CSV, ReadReport(dir / "T.csv"));
-    if (c.bRepertoire) {
-      EXPECT_TRUE(fs::is_directory(dir / "T.html"));
-    } else if (c.bRemplace) {
-      EXPECT_EQ(MAP_TABLE, TableOf(ReadReport(dir / "T.html")));
-    } else {
-      EXPECT_EQ("ancien\n", ReadReport(dir / "T.html"));
-    }
-  }
+  ScopedTempDir dir;
+  RunRow(rows[0], dir.szPath);
+  EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html"))) << rows[0].szName;
+  for (std::size_t i = 1; i < std::size(rows); ++i) RunRow(rows[i]);
 }
 
 // Only a first argument of exactly --html asks for the page; the base name is then the
@@ -421,20 +388,22 @@ TEST(Html, CommandLine) {
       {{"--html=T"}, 0, "", "--html=T", false},
   };
   for (const auto& c : cas) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    ScopedTempDir dir;
-    WriteBytes(dir / "T.1", MakeListing(MapTape().details));
-    const RunResult r = RunIn(dir, c.args);
-    EXPECT_EQ(c.nCode, r.nCode);
-    if (c.nCode != 0) {
-      EXPECT_EQ(c.szErr, r.szErr);
-      EXPECT_EQ("", r.szOut);
-      EXPECT_FALSE(Exists(dir / "T.lst"));
-      continue;
-    }
     const std::string szBase = c.szBase;
-    EXPECT_TRUE(Exists(dir / (szBase + ".csv")));
-    EXPECT_EQ(c.bPage, Exists(dir / (szBase + ".html")));
+    RowStruct row{.szName = testing::PrintToString(c.args),
+                  .args = c.args,
+                  .files = {MAP_T1},
+                  .nCode = c.nCode};
+    if (c.nCode != 0) {
+      row.szOut = "";
+      row.szErr = c.szErr;
+      row.reports = {NothingAt("T.lst")};
+    } else {
+      row.reports = {FileHolding(szBase + ".csv"),
+                     c.bPage ? FileHolding(szBase + ".html") : NothingAt(szBase + ".html")};
+    }
+    const RunResult r = RunRow(row);
+    if (c.nCode != 0) continue;
+    SCOPED_TRACE(row.szName);
     EXPECT_EQ(c.bPage, r.szOut.find("Creation de [" + szBase + ".html] en cours...OK\n\n") !=
                            std::string::npos)
         << r.szOut;

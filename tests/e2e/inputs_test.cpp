@@ -27,26 +27,16 @@ std::size_t ReportSize(std::size_t nRows, std::size_t nParPage, bool bRegles) {
   return nTaille;
 }
 
-RunResult RunOn(const ScopedTempDir& dir) {
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = dir.szPath;
-  return RunNorlBinary(o);
-}
-
 // 100 MB without a line feed: the reader hands it out as lines of 511 characters, so it is a
 // leading line and pages of 69 such lines, none of which is a usable detail line (column 14
 // holds an 'x', and no colon stands in columns 4 to 19).
 TEST(Inputs, OneLineOfHundredMegabytes) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", std::string(100'000'000, 'x'));
-  const RunResult r = RunOn(dir);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ("", r.szErr);
-  EXPECT_EQ("", ReadBytes(dir / "T.lst"));
-  EXPECT_EQ("", ReadBytes(dir / "T.csv"));
-  // Line 12 of each page held 'x's where the size goes: no digits, no size.
-  EXPECT_EQ("", ReadBytes(dir / "T.ver"));
+  // Line 12 of each page held 'x's where the size goes: no digits, no size, so even the
+  // control sheet is empty.
+  RunRow({.szName = "100 MB line",
+          .files = {FileAt("T.1", std::string(100'000'000, 'x'))},
+          .szErr = "",
+          .reports = {FileAt("T.lst", ""), FileAt("T.csv", ""), FileAt("T.ver", "")}});
 }
 
 // Every seat number, -999 to 9999, in each of the four years, each with one page: the
@@ -62,23 +52,20 @@ TEST(Inputs, EverySeatOfEveryYear) {
       details.push_back(sz);
       details.push_back(PageLine(10, 0, 1));
     }
-  WriteBytes(dir / "T.1", MakeListing(details));
-  const RunResult r = RunOn(dir);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ("", r.szErr);
-
-  const std::string szCsv = ReadBytes(dir / "T.csv");
-  std::string szAttendu;
+  std::string szCsv;
   for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
     for (int nSiege = -999; nSiege <= 9999; ++nSiege)
-      szAttendu += "B042;" + std::to_string(nAnnee) + ";" + std::to_string(nSiege) + ";1;;;;\r\n";
-  EXPECT_EQ(szAttendu, szCsv);
+      szCsv += "B042;" + std::to_string(nAnnee) + ";" + std::to_string(nSiege) + ";1;;;;\r\n";
+  RunRow({.szName = "every seat",
+          .files = {FileAt("T.1", MakeListing(details))},
+          .szErr = "",
+          .reports = {FileAt("T.csv", szCsv), FileHolding("T.ver", {"| 1990\\9999 |"})}},
+         dir.szPath);
 
   // 43,996 seats, one row each on both paginated reports.
   const std::string szVer = ReadBytes(dir / "T.ver");
   EXPECT_EQ(ReportSize(43996, 25, true), szVer.size());
   EXPECT_EQ(0u, szVer.find("| 1987\\-999 |", 5 * 79) - 5 * 79);
-  EXPECT_NE(std::string::npos, szVer.find("| 1990\\9999 |"));
   EXPECT_EQ(ReportSize(43996, 50, false), ReadBytes(dir / "T.lst").size());
 }
 

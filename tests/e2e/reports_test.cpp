@@ -3,12 +3,10 @@
 // here as the tables they print, in UTF-8, and turned into code page 437 with CR LF.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,13 +98,6 @@ std::string Join(const std::vector<std::string>& rows, std::size_t nDebut, std::
   return sz;
 }
 
-// A report's bytes; a report that was not created at all fails the test, since an empty
-// file and a missing one would read the same.
-std::string ReadReport(const std::string& szPath) {
-  EXPECT_TRUE(Exists(szPath)) << szPath;
-  return ReadBytes(szPath);
-}
-
 // Console text as the run shows it: code page 437 bytes under LC_ALL=C, UTF-8 under a
 // UTF-8 locale.
 std::string Console(std::string_view szUtf8, std::string_view szLcAll) {
@@ -122,55 +113,14 @@ std::string Console(std::string_view szUtf8, std::string_view szLcAll) {
 
 constexpr const char* LOCALES[] = {"C", "C.UTF-8"};
 
-// Messages with the system's reasons, which are checked on POSIX systems only: Windows words
-// them its own way.
-std::string Reasons(std::string sz) {
-#if defined(_WIN32)
-  for (std::size_t i = sz.find(" : "); i != std::string::npos; i = sz.find(" : ", i + 3))
-    sz.erase(i + 3, sz.find('\n', i) - i - 3);
-#endif
-  return sz;
-}
-
-std::size_t EntriesIn(const std::string& szDir) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(szDir)) ++n;
-  return n;
-}
-
-// ---- Tapes ----------------------------------------------------------------------------
-
-// Detail lines of a listing, each page line written one minute after the one before.
-struct TapeStruct {
-  std::vector<std::string> details;
-  int nMinute = 8 * 60;
-
-  void Seat(int nAnnee, int nSiege) { details.push_back(SeatLine(nAnnee, nSiege)); }
-  void Page(int nPage, int nExt = 0) {
-    details.push_back(PageLine(nMinute / 60, nMinute % 60, nPage, nExt));
-    ++nMinute;
-  }
-  void Pages(int nPremiere, int nDerniere) {
-    for (int n = nPremiere; n <= nDerniere; ++n) Page(n);
-  }
-};
-
-// Seat 1988\0042: pages 1 to 10, 47 in place of 11, then 12 to 20.
-void SeatWithSubstitution(TapeStruct* pT) {
-  pT->Seat(1988, 42);
-  pT->Pages(1, 10);
-  pT->Page(47);
-  pT->Pages(12, 20);
-}
-
-RunResult RunIn(const ScopedTempDir& dir, std::string_view szStdin = "",
-                std::string_view szLcAll = "C") {
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = dir.szPath;
-  o.szStdin = szStdin;
-  o.szLcAll = szLcAll;
-  return RunNorlBinary(o);
+// The row in locale szLcAll, its console texts (written here in UTF-8) as that locale shows
+// them.
+RowStruct InLocale(RowStruct row, const char* szLcAll) {
+  row.szName += std::string(", LC_ALL=") + szLcAll;
+  row.szLcAll = szLcAll;
+  if (row.szOut) row.szOut = Console(*row.szOut, szLcAll);
+  if (row.szErr) row.szErr = Console(*row.szErr, szLcAll);
+  return row;
 }
 
 // What a run of one listing prints around its report steps.
@@ -186,8 +136,9 @@ constexpr std::string_view ALL_OK =
 
 // ---- A sample tape over two listings ----------------------------------------------------
 
-// Seats in reading order, spread over T.1 and T.2, each showing one shape of row.
-void WriteSampleTape(const ScopedTempDir& dir) {
+// Seats in reading order, spread over T.1 and T.2, each showing one shape of row; then the
+// other entries given.
+std::vector<EntryStruct> SampleTape(std::vector<EntryStruct> autres = {}) {
   TapeStruct t1;
   SeatWithSubstitution(&t1);
   t1.Seat(1987, 300);  // a seat line and no page line
@@ -197,7 +148,6 @@ void WriteSampleTape(const ScopedTempDir& dir) {
   t1.Pages(15, 20);
   t1.Seat(1990, 1);  // only page 0
   t1.Page(0);
-  WriteBytes(dir / "T.1", MakeListing(t1.details));
 
   TapeStruct t2;
   t2.Seat(1988, 7);  // a new seat opening with 0000.01: a substitution for page 0, not shown
@@ -215,14 +165,19 @@ void WriteSampleTape(const ScopedTempDir& dir) {
   for (int n : {2099, 5, 2101}) t2.Page(n);
   t2.Seat(1990, 4);  // substitutions for pages 1 and 2099, the ends of the table
   for (int n : {0, 47, 2, 2098, 5, 2100}) t2.Page(n);
-  WriteBytes(dir / "T.2", MakeListing(t2.details));
+
+  std::vector<EntryStruct> files{FileAt("T.1", MakeListing(t1.details)),
+                                 FileAt("T.2", MakeListing(t2.details))};
+  files.insert(files.end(), autres.begin(), autres.end());
+  return files;
 }
 
-const char* const SAMPLE_ROWS =
+// 1988\0042 is the shared seat with its substitution.
+const std::string SAMPLE_ROWS =
     "|  1987 |  0012 |    1 à   10 |   11 à   14 |    5        |                 |\n"
     "|       |       |   15 à   20 |             |             |                 |\n"
-    "|  1988 |  0007 |    1        |             |    0        |                 |\n"
-    "|  1988 |  0042 |    1 à   20 |             |             |   11 -> 0047.00 |\n"
+    "|  1988 |  0007 |    1        |             |    0        |                 |\n" +
+    std::string(SEAT_WITH_SUBSTITUTION_ROW) +
     "|  1989 |  0042 |    1 à   20 |             |             |   11 -> 0005.00 |\n"
     "|  1989 |  0100 |             |    1 à    9 |   10 à   12 |   11 -> 0048.00 |\n"
     "|       |       |   10 à   12 |             |             |   11 -> 0047.00 |\n"
@@ -235,22 +190,22 @@ const char* const SAMPLE_ROWS =
     "|  1990 |  0004 |    1 à    2 |    3 à 2097 |    0        |    1 -> 0047.00 |\n"
     "|       |       | 2098 à 2099 |             |             | 2099 -> 0005.00 |\n";
 
-const char* const SAMPLE_CSV =
-    "B042;1987;12;1 a 10;11 a 14;5;;\n"
-    "B042;1987;12;15 a 20;;;;\n"
-    "B042;1988;7;1;;0;;\n"
-    "B042;1988;42;1 a 20;;;11 -> 0047.00;\n"
-    "B042;1989;42;1 a 20;;;11 -> 0005.00;\n"
-    "B042;1989;100;;1 a 9;10 a 12;11 -> 0048.00;\n"
-    "B042;1989;100;10 a 12;;;11 -> 0047.00;\n"
-    "B042;1990;1;;;0;;\n"
-    "B042;1990;2;;1 a 2098;;;\n"
-    "B042;1990;2;2099;;;;\n"
-    "B042;1990;3;;1 a 2;;;\n"
-    "B042;1990;3;3 a 4;5;;;\n"
-    "B042;1990;3;6;;;;\n"
-    "B042;1990;4;1 a 2;3 a 2097;0;1 -> 0047.00;\n"
-    "B042;1990;4;2098 a 2099;;;2099 -> 0005.00;\n";
+const std::string SAMPLE_CSV =
+    "B042;1987;12;1 a 10;11 a 14;5;;\r\n"
+    "B042;1987;12;15 a 20;;;;\r\n"
+    "B042;1988;7;1;;0;;\r\n" +
+    std::string(SEAT_WITH_SUBSTITUTION_CSV) +
+    "B042;1989;42;1 a 20;;;11 -> 0005.00;\r\n"
+    "B042;1989;100;;1 a 9;10 a 12;11 -> 0048.00;\r\n"
+    "B042;1989;100;10 a 12;;;11 -> 0047.00;\r\n"
+    "B042;1990;1;;;0;;\r\n"
+    "B042;1990;2;;1 a 2098;;;\r\n"
+    "B042;1990;2;2099;;;;\r\n"
+    "B042;1990;3;;1 a 2;;;\r\n"
+    "B042;1990;3;3 a 4;5;;;\r\n"
+    "B042;1990;3;6;;;;\r\n"
+    "B042;1990;4;1 a 2;3 a 2097;0;1 -> 0047.00;\r\n"
+    "B042;1990;4;2098 a 2099;;;2099 -> 0005.00;\r\n";
 
 TEST(Reports, SampleTapeGivesTheThreeReports) {
   const std::string szListing = ListingHeader(BANDE_2) + Cp437Dos(SAMPLE_ROWS) + ListingFooter(1);
@@ -262,91 +217,75 @@ TEST(Reports, SampleTapeGivesTheThreeReports) {
                  SheetRow(1989, 42), SheetRow(1989, 100), SheetRow(1990, 1), SheetRow(1990, 2),
                  SheetRow(1990, 3), SheetRow(1990, 4)},
                 1);
-  for (const char* szLc : LOCALES) {
-    SCOPED_TRACE(szLc);
-    ScopedTempDir dir;
-    WriteSampleTape(dir);
-    const RunResult r = RunIn(dir, "", szLc);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(Console("Fichier [T.1] en cours...OK\n"
-                      "Fichier [T.2] en cours...OK\n"
-                      "Fichier [T.3] en cours...fin\n\n" +
-                          std::string(ALL_OK) + "Bande traitée : B042\n\n",
-                      szLc),
-              r.szOut);
-    EXPECT_EQ("Page hors limite 2\\2101\nPage hors limite 4\\2100\n", r.szErr);
-    EXPECT_EQ(szListing, ReadReport(dir / "T.lst"));
-    EXPECT_EQ(szSheet, ReadReport(dir / "T.ver"));
-    EXPECT_EQ(Cp437Dos(SAMPLE_CSV), ReadReport(dir / "T.csv"));
-  }
+  for (const char* szLc : LOCALES)
+    RunRow(InLocale({.szName = "sample tape",
+                     .files = SampleTape(),
+                     .szOut = "Fichier [T.1] en cours...OK\n"
+                              "Fichier [T.2] en cours...OK\n"
+                              "Fichier [T.3] en cours...fin\n\n" +
+                              std::string(ALL_OK) + "Bande traitée : B042\n\n",
+                     .szErr = "Page hors limite 2\\2101\nPage hors limite 4\\2100\n",
+                     .reports = {FileAt("T.lst", szListing), FileAt("T.ver", szSheet),
+                                 FileAt("T.csv", SAMPLE_CSV)}},
+                    szLc));
 }
 
 // Without the listing nothing is sorted or analysed: the sheet keeps the order in which the
 // seats were first read, years still from 1987 on, and the export has no line.
 TEST(Reports, ListingDeclinedLeavesSeatsInReadingOrder) {
-  ScopedTempDir dir;
-  WriteSampleTape(dir);
-  WriteBytes(dir / "T.lst", "ancienne liste\r\n");
-  const RunResult r = RunIn(dir, "n");
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(Console("Fichier [T.1] en cours...OK\n"
-                    "Fichier [T.2] en cours...OK\n"
-                    "Fichier [T.3] en cours...fin\n\n"
-                    "Creation de [T.lst] en cours...\n"
-                    "Le fichier [T.lst] existe deja\n"
-                    "Voulez-vous le remplacer (o/n) ?n\n"
-                    "ERREUR\n\n"
-                    "Creation de [T.ver] en cours...OK\n\n"
-                    "Creation de [T.csv] en cours...OK\n\n"
-                    "Bande traitée : B042\n\n",
-                    "C"),
-            r.szOut);
-  EXPECT_EQ("ancienne liste\r\n", ReadReport(dir / "T.lst"));
-  EXPECT_EQ(SheetPage(BANDE_2,
-                      {SheetRow(1987, 300), SheetRow(1987, 12), SheetRow(1988, 42),
-                       SheetRow(1988, 7), SheetRow(1989, 100), SheetRow(1989, 42),
-                       SheetRow(1990, 1), SheetRow(1990, 3), SheetRow(1990, 2), SheetRow(1990, 4)},
-                      1),
-            ReadReport(dir / "T.ver"));
-  EXPECT_EQ("", ReadReport(dir / "T.csv"));
+  RunRow({.szName = "listing declined",
+          .files = SampleTape({FileAt("T.lst", "ancienne liste\r\n")}),
+          .szStdin = "n",
+          .szOut = Console("Fichier [T.1] en cours...OK\n"
+                           "Fichier [T.2] en cours...OK\n"
+                           "Fichier [T.3] en cours...fin\n\n"
+                           "Creation de [T.lst] en cours...\n"
+                           "Le fichier [T.lst] existe deja\n"
+                           "Voulez-vous le remplacer (o/n) ?n\n"
+                           "ERREUR\n\n"
+                           "Creation de [T.ver] en cours...OK\n\n"
+                           "Creation de [T.csv] en cours...OK\n\n"
+                           "Bande traitée : B042\n\n",
+                           "C"),
+          .reports = {
+              FileAt("T.lst", "ancienne liste\r\n"),
+              FileAt("T.ver", SheetPage(BANDE_2,
+                                        {SheetRow(1987, 300), SheetRow(1987, 12),
+                                         SheetRow(1988, 42), SheetRow(1988, 7), SheetRow(1989, 100),
+                                         SheetRow(1989, 42), SheetRow(1990, 1), SheetRow(1990, 3),
+                                         SheetRow(1990, 2), SheetRow(1990, 4)},
+                                        1)),
+              FileAt("T.csv", "")}});
 }
 
+const std::vector<EntryStruct> EMPTY_REPORTS = {FileAt("T.lst", ""), FileAt("T.ver", ""),
+                                                FileAt("T.csv", "")};
+
 TEST(Reports, NoSeatGivesThreeEmptyFiles) {
-  const struct {
-    const char* szNom;
-    bool bListing;  // T.1 exists, with its header and no detail line
-  } cas[] = {{"no listing", false}, {"listing without seat", true}};
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.szNom);
-    ScopedTempDir dir;
-    if (c.bListing) WriteBytes(dir / "T.1", MakeListing({}, {.szId = ""}));
-    const RunResult r = RunIn(dir);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ(Console(std::string(c.bListing ? "Fichier [T.1] en cours...OK\n"
-                                               "Fichier [T.2] en cours...fin\n\n"
-                                             : "Fichier [T.1] en cours...fin\n\n") +
-                          std::string(ALL_OK) + "Bande traitée : \n\n",
-                      "C"),
-              r.szOut);
-    for (const char* szExt : {"lst", "ver", "csv"}) {
-      SCOPED_TRACE(szExt);
-      EXPECT_EQ("", ReadReport(dir / ("T." + std::string(szExt))));
-    }
-  }
+  const RowStruct rows[] = {
+      {.szName = "no listing",
+       .szOut = Console(
+           "Fichier [T.1] en cours...fin\n\n" + std::string(ALL_OK) + "Bande traitée : \n\n", "C"),
+       .reports = EMPTY_REPORTS},
+      {.szName = "listing without seat",  // T.1 has its header and no detail line
+       .files = {FileAt("T.1", MakeListing({}, {.szId = ""}))},
+       .szOut = Console("Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n" +
+                            std::string(ALL_OK) + "Bande traitée : \n\n",
+                        "C"),
+       .reports = EMPTY_REPORTS},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
 }
 
 TEST(Csv, EmptyIdentifierLeavesTheFirstFieldEmpty) {
-  ScopedTempDir dir;
   TapeStruct t;
   SeatWithSubstitution(&t);
-  WriteBytes(dir / "T.1", MakeListing(t.details, {.szId = ""}));
-  const RunResult r = RunIn(dir);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(";1988;42;1 a 20;;;11 -> 0047.00;\r\n", ReadReport(dir / "T.csv"));
-  const std::string szListing = ReadReport(dir / "T.lst");
-  EXPECT_NE(std::string::npos,
-            szListing.find(Cp437Dos("| Bande : BANDE-ESSAI-001   1234 Ko     1 session(s)"
-                                    "              ID :  |\n")));
+  RunRow({.szName = "empty identifier",
+          .files = {FileAt("T.1", MakeListing(t.details, {.szId = ""}))},
+          .reports = {
+              FileAt("T.csv", SEAT_WITH_SUBSTITUTION_CSV.substr(4)),  // without "B042"
+              FileHolding("T.lst", {Cp437Dos("| Bande : BANDE-ESSAI-001   1234 Ko     1 session(s)"
+                                             "              ID :  |\n")})}});
 }
 
 // ---- Paging ---------------------------------------------------------------------------
@@ -373,58 +312,45 @@ std::vector<std::string> SheetRows(int nAnnee, int nPremier, int nDernier) {
   return rows;
 }
 
-TEST(Listing, FiftyRowsMakeOnePage) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(PageOneSeats(50).details));
-  const RunResult r = RunIn(dir);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(ListingHeader(BANDE_1) + Join(PageOneRows(50), 0, 50) + ListingFooter(1),
-            ReadReport(dir / "T.lst"));
-  EXPECT_EQ(SheetPage(BANDE_1, SheetRows(1988, 1, 25), 1) +
-                SheetPage(BANDE_1, SheetRows(1988, 26, 50), 2),
-            ReadReport(dir / "T.ver"));
-}
-
-// The listing's two pages do not move the sheet's numbering: its own pages are 1, 2 and 3.
-TEST(Listing, FiftyFirstRowOpensPageTwo) {
-  ScopedTempDir dir;
-  WriteBytes(dir / "T.1", MakeListing(PageOneSeats(51).details));
-  const RunResult r = RunIn(dir);
-  EXPECT_EQ(0, r.nCode);
+// Fifty rows a page of the listing, twenty-five a page of the sheet.
+TEST(Listing, FiftyRowsAPage) {
   const std::vector<std::string> rows = PageOneRows(51);
-  EXPECT_EQ(ListingHeader(BANDE_1) + Join(rows, 0, 50) + ListingFooter(1) + ListingHeader(BANDE_1) +
-                Join(rows, 50, 51) + ListingFooter(2),
-            ReadReport(dir / "T.lst"));
-  EXPECT_EQ(SheetPage(BANDE_1, SheetRows(1988, 1, 25), 1) +
-                SheetPage(BANDE_1, SheetRows(1988, 26, 50), 2) +
-                SheetPage(BANDE_1, SheetRows(1988, 51, 51), 3),
-            ReadReport(dir / "T.ver"));
   std::string szCsv;
   for (int n = 1; n <= 51; ++n) szCsv += "B042;1988;" + std::to_string(n) + ";1;;;;\r\n";
-  EXPECT_EQ(szCsv, ReadReport(dir / "T.csv"));
-}
-
-// Row 50 is the first row of seat 1988\0050 and names it; its two other rows open page 2
-// with blank year and seat cells.
-TEST(Listing, SeatRowsRunOverThePageBoundary) {
-  ScopedTempDir dir;
-  TapeStruct t = PageOneSeats(49);
-  t.Seat(1988, 50);
-  for (int n : {1, 3, 5}) t.Page(n);
-  WriteBytes(dir / "T.1", MakeListing(t.details));
-  const RunResult r = RunIn(dir);
-  EXPECT_EQ(0, r.nCode);
-  const std::vector<std::string> rows = PageOneRows(49);
-  EXPECT_EQ(
-      ListingHeader(BANDE_1) + Join(rows, 0, 49) +
-          Cp437Dos(
-              "|  1988 |  0050 |    1        |    2        |             |                 |\n") +
-          ListingFooter(1) + ListingHeader(BANDE_1) +
-          Cp437Dos(
-              "|       |       |    3        |    4        |             |                 |\n"
-              "|       |       |    5        |             |             |                 |\n") +
-          ListingFooter(2),
-      ReadReport(dir / "T.lst"));
+  TapeStruct debord = PageOneSeats(49);
+  debord.Seat(1988, 50);
+  for (int n : {1, 3, 5}) debord.Page(n);
+  const std::string szLigne50 =
+      Cp437Dos("|  1988 |  0050 |    1        |    2        |             |                 |\n");
+  const std::string szSuite50 = Cp437Dos(
+      "|       |       |    3        |    4        |             |                 |\n"
+      "|       |       |    5        |             |             |                 |\n");
+  const RowStruct cas[] = {
+      {.szName = "fifty rows make one page",
+       .files = {FileAt("T.1", MakeListing(PageOneSeats(50).details))},
+       .reports = {FileAt("T.lst", ListingHeader(BANDE_1) + Join(rows, 0, 50) + ListingFooter(1)),
+                   FileAt("T.ver", SheetPage(BANDE_1, SheetRows(1988, 1, 25), 1) +
+                                       SheetPage(BANDE_1, SheetRows(1988, 26, 50), 2))}},
+      // The listing's two pages do not move the sheet's numbering: its own pages are 1, 2
+      // and 3.
+      {.szName = "the fifty-first row opens page two",
+       .files = {FileAt("T.1", MakeListing(PageOneSeats(51).details))},
+       .reports = {FileAt("T.lst", ListingHeader(BANDE_1) + Join(rows, 0, 50) + ListingFooter(1) +
+                                       ListingHeader(BANDE_1) + Join(rows, 50, 51) +
+                                       ListingFooter(2)),
+                   FileAt("T.ver", SheetPage(BANDE_1, SheetRows(1988, 1, 25), 1) +
+                                       SheetPage(BANDE_1, SheetRows(1988, 26, 50), 2) +
+                                       SheetPage(BANDE_1, SheetRows(1988, 51, 51), 3)),
+                   FileAt("T.csv", szCsv)}},
+      // Row 50 is the first row of seat 1988\0050 and names it; its two other rows open page
+      // 2 with blank year and seat cells.
+      {.szName = "a seat's rows run over the page boundary",
+       .files = {FileAt("T.1", MakeListing(debord.details))},
+       .reports = {FileAt("T.lst", ListingHeader(BANDE_1) + Join(rows, 0, 49) + szLigne50 +
+                                       ListingFooter(1) + ListingHeader(BANDE_1) + szSuite50 +
+                                       ListingFooter(2))}},
+  };
+  for (const RowStruct& row : cas) RunRow(row);
 }
 
 // Seats with a seat line and no page line: every one is on the sheet, none in the listing
@@ -440,53 +366,28 @@ TEST(ControlSheet, TwentyFiveSeatsAPage) {
       {75, {{1, 25}, {26, 50}, {51, 75}}},
   };
   for (const auto& c : cas) {
-    SCOPED_TRACE(c.nSieges);
-    ScopedTempDir dir;
     TapeStruct t;
     for (int n = 1; n <= c.nSieges; ++n) t.Seat(1989, n);
-    WriteBytes(dir / "T.1", MakeListing(t.details));
-    const RunResult r = RunIn(dir);
-    EXPECT_EQ(0, r.nCode);
     std::string szSheet;
     int nPage = 0;
     for (auto [nPremier, nDernier] : c.pages)
       szSheet += SheetPage(BANDE_1, SheetRows(1989, nPremier, nDernier), ++nPage);
-    EXPECT_EQ(szSheet, ReadReport(dir / "T.ver"));
-    EXPECT_EQ("", ReadReport(dir / "T.lst"));
-    EXPECT_EQ("", ReadReport(dir / "T.csv"));
+    RunRow({.szName = std::to_string(c.nSieges) + " seats",
+            .files = {FileAt("T.1", MakeListing(t.details))},
+            .reports = {FileAt("T.ver", szSheet), FileAt("T.lst", ""), FileAt("T.csv", "")}});
   }
 }
 
 // ---- The question before replacing a file, and reports that cannot be written ----------
 
+const EntryStruct TAPE = FileAt("T.1", ListingOfSeatWithSubstitution());
 const std::string SINGLE_LISTING =
-    ListingHeader(BANDE_1) +
-    Cp437Dos("|  1988 |  0042 |    1 à   20 |             |             |   11 -> 0047.00 |\n") +
-    ListingFooter(1);
+    ListingHeader(BANDE_1) + Cp437Dos(SEAT_WITH_SUBSTITUTION_ROW) + ListingFooter(1);
 const std::string SINGLE_SHEET = SheetPage(BANDE_1, {SheetRow(1988, 42)}, 1);
-const std::string SINGLE_CSV = "B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n";
+const std::string SINGLE_CSV(SEAT_WITH_SUBSTITUTION_CSV);
 constexpr std::string_view ANCIEN = "ancien\r\n";
-
-// What stands at T.lst before the run.
-enum LstAvantEnum {
-  LST_ABSENT,
-  LST_FICHIER,     // a file holding ANCIEN
-  LST_REPERTOIRE,  // a directory: it exists, and cannot be replaced by a file
-  LST_LIEN,        // a link to /dev/full: it is replaced by the report, never written through
-  LST_BOUCLE,      // a link to itself: the name exists and cannot be opened at all
-};
-
-struct QuestionCaseStruct {
-  const char* szNom;
-  LstAvantEnum lst;
-  bool bAutresExistent;  // T.ver and T.csv hold ANCIEN too
-  std::string szStdin;
-  std::string szEtapes;  // console text of the three report steps
-  bool bListeEcrite;     // T.lst holds the new listing (ANCIEN or what stood there otherwise)
-  std::string szVer, szCsv;
-  int nCode = 0;
-  std::string szErr = "";
-};
+// The listing and the reports, nothing left over.
+const std::vector<std::string> TAPE_AND_REPORTS = {"T.1", "T.csv", "T.lst", "T.ver"};
 
 std::string Question(std::string_view szNom, std::string_view szTouches) {
   std::string sz = "\nLe fichier [" + std::string(szNom) + "] existe deja\n";
@@ -498,133 +399,119 @@ TEST(OpenReport, QuestionAndFailures) {
   const std::string szLst = "Creation de [T.lst] en cours...";
   const std::string szVer = "Creation de [T.ver] en cours...";
   const std::string szCsv = "Creation de [T.csv] en cours...";
-  const QuestionCaseStruct cas[] = {
-    {"o replaces", LST_FICHIER, false, "o",
-     szLst + Question("T.lst", "o") + "OK\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", true,
-     SINGLE_SHEET, SINGLE_CSV},
-    {"x asks again, O replaces", LST_FICHIER, false, "xO",
-     szLst + Question("T.lst", "xO") + "OK\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", true,
-     SINGLE_SHEET, SINGLE_CSV},
-    {"n keeps the file", LST_FICHIER, false, "n",
-     szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
-     SINGLE_SHEET, ""},
-    {"N keeps the file", LST_FICHIER, false, "N",
-     szLst + Question("T.lst", "N") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
-     SINGLE_SHEET, ""},
-    {"one question per existing report", LST_FICHIER, true, "oNo",
-     szLst + Question("T.lst", "o") + "OK\n\n" + szVer + Question("T.ver", "N") + "ERREUR\n\n" +
-         szCsv + Question("T.csv", "o") + "OK\n\n",
-     true, std::string(ANCIEN), SINGLE_CSV},
-    {"no question for a new file", LST_ABSENT, false, "n", std::string(ALL_OK), true, SINGLE_SHEET,
-     SINGLE_CSV},
+  const EntryStruct LISTE = FileAt("T.lst", SINGLE_LISTING),
+                    FEUILLE = FileAt("T.ver", SINGLE_SHEET);
+  const EntryStruct EXPORT = FileAt("T.csv", SINGLE_CSV), SANS_EXPORT = FileAt("T.csv", "");
+  // Each row runs with T.1 and what it puts at T.lst (T.ver and T.csv are new unless said).
+  const RowStruct rows[] = {
+    {.szName = "o replaces",
+     .files = {TAPE, FileAt("T.lst", ANCIEN)},
+     .szStdin = "o",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "o") + "OK\n\n" + szVer + "OK\n\n" + szCsv +
+                            "OK\n\n"),
+     .szErr = "",
+     .reports = {LISTE, FEUILLE, EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    {.szName = "x asks again, O replaces",
+     .files = {TAPE, FileAt("T.lst", ANCIEN)},
+     .szStdin = "xO",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "xO") + "OK\n\n" + szVer + "OK\n\n" + szCsv +
+                            "OK\n\n"),
+     .szErr = "",
+     .reports = {LISTE, FEUILLE, EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    {.szName = "n keeps the file",
+     .files = {TAPE, FileAt("T.lst", ANCIEN)},
+     .szStdin = "n",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
+                            szCsv + "OK\n\n"),
+     .szErr = "",
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    {.szName = "N keeps the file",
+     .files = {TAPE, FileAt("T.lst", ANCIEN)},
+     .szStdin = "N",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "N") + "ERREUR\n\n" + szVer + "OK\n\n" +
+                            szCsv + "OK\n\n"),
+     .szErr = "",
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    {.szName = "one question per existing report",
+     .files = {TAPE, FileAt("T.lst", ANCIEN), FileAt("T.ver", ANCIEN), FileAt("T.csv", ANCIEN)},
+     .szStdin = "oNo",
+     .szOut =
+         OneSessionOut(szLst + Question("T.lst", "o") + "OK\n\n" + szVer + Question("T.ver", "N") +
+                       "ERREUR\n\n" + szCsv + Question("T.csv", "o") + "OK\n\n"),
+     .szErr = "",
+     .reports = {LISTE, FileAt("T.ver", ANCIEN), EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    {.szName = "no question for a new file",
+     .files = {TAPE},
+     .szStdin = "n",
+     .szOut = OneSessionOut(ALL_OK),
+     .szErr = "",
+     .reports = {LISTE, FEUILLE, EXPORT},
+     .entries = TAPE_AND_REPORTS},
     // The name cannot be taken by a file, which is found once the listing is written: the
     // seats were analysed all the same, so the export has its line.
-    {"directory named T.lst", LST_REPERTOIRE, false, "o",
-     szLst + Question("T.lst", "o") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
-     SINGLE_SHEET, SINGLE_CSV, 4, "Erreur d'écriture [T.lst] : Is a directory\n"},
+    {.szName = "directory named T.lst",
+     .files = {TAPE, DirectoryAt("T.lst")},
+     .szStdin = "o",
+     .nCode = 4,
+     .szOut = OneSessionOut(szLst + Question("T.lst", "o") + "ERREUR\n\n" + szVer + "OK\n\n" +
+                            szCsv + "OK\n\n"),
+     .szErr = "Erreur d'écriture [T.lst] : Is a directory\n",
+     .bSystemReasons = true,
+     .reports = {DirectoryAt("T.lst"), FEUILLE, EXPORT},
+     .entries = TAPE_AND_REPORTS},
 #if !defined(_WIN32)
-    {"T.lst links to /dev/full", LST_LIEN, false, "o",
-     szLst + Question("T.lst", "o") + "OK\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", true,
-     SINGLE_SHEET, SINGLE_CSV},
-    {"T.lst links to itself", LST_BOUCLE, false, "n",
-     szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" + szCsv + "OK\n\n", false,
-     SINGLE_SHEET, ""},
+    // A link is replaced by the report, never written through.
+    {.szName = "T.lst links to /dev/full",
+     .files = {TAPE, LinkAt("T.lst", "/dev/full")},
+     .szStdin = "o",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "o") + "OK\n\n" + szVer + "OK\n\n" + szCsv +
+                            "OK\n\n"),
+     .szErr = "",
+     .reports = {LISTE, FEUILLE, EXPORT},
+     .entries = TAPE_AND_REPORTS},
+    // The name exists and cannot be opened at all.
+    {.szName = "T.lst links to itself",
+     .files = {TAPE, LinkAt("T.lst", "T.lst")},
+     .szStdin = "n",
+     .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
+                            szCsv + "OK\n\n"),
+     .szErr = "",
+     .reports = {LinkAt("T.lst", "T.lst"), FEUILLE, SANS_EXPORT},
+     .entries = TAPE_AND_REPORTS},
 #endif
   };
-  for (const QuestionCaseStruct& c : cas) {
-    for (const char* szLc : LOCALES) {
-      SCOPED_TRACE(testing::Message() << c.szNom << ", LC_ALL=" << szLc);
-      ScopedTempDir dir;
-      TapeStruct t;
-      SeatWithSubstitution(&t);
-      WriteBytes(dir / "T.1", MakeListing(t.details));
-      const std::string szLstPath = dir / "T.lst";
-      switch (c.lst) {
-        case LST_ABSENT:
-          break;
-        case LST_FICHIER:
-          WriteBytes(szLstPath, ANCIEN);
-          break;
-        case LST_REPERTOIRE:
-          fs::create_directory(szLstPath);
-          break;
-        case LST_LIEN:
-          fs::create_symlink("/dev/full", szLstPath);
-          break;
-        case LST_BOUCLE:
-          fs::create_symlink("T.lst", szLstPath);
-          break;
-      }
-      if (c.bAutresExistent) {
-        WriteBytes(dir / "T.ver", ANCIEN);
-        WriteBytes(dir / "T.csv", ANCIEN);
-      }
-
-      const RunResult r = RunIn(dir, c.szStdin, szLc);
-      EXPECT_EQ(c.nCode, r.nCode);
-      EXPECT_EQ(Console(OneSessionOut(c.szEtapes), szLc), r.szOut);
-      EXPECT_EQ(Reasons(Console(c.szErr, szLc)), Reasons(r.szErr));
-
-      if (c.bListeEcrite) {
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(szLstPath)));
-        EXPECT_EQ(SINGLE_LISTING, ReadReport(szLstPath));
-      }
-      switch (c.lst) {
-        case LST_ABSENT:
-        case LST_LIEN:
-          break;
-        case LST_FICHIER:
-          EXPECT_EQ(c.bListeEcrite ? SINGLE_LISTING : std::string(ANCIEN), ReadReport(szLstPath));
-          break;
-        case LST_REPERTOIRE:
-          EXPECT_TRUE(fs::is_directory(fs::symlink_status(szLstPath)));
-          break;
-        case LST_BOUCLE:
-          ASSERT_TRUE(fs::is_symlink(fs::symlink_status(szLstPath)));
-          EXPECT_EQ("T.lst", fs::read_symlink(szLstPath));
-          break;
-      }
-      EXPECT_EQ(4u, EntriesIn(dir.szPath));  // the listing and the reports, nothing left over
-      EXPECT_EQ(c.szVer, ReadReport(dir / "T.ver"));
-      EXPECT_EQ(c.szCsv, ReadReport(dir / "T.csv"));
-    }
-  }
+  for (const RowStruct& row : rows)
+    for (const char* szLc : LOCALES) RunRow(InLocale(row, szLc));
 }
 
 // A base name whose directory does not exist: no listing is read and no report can be
 // started; the run goes through every step and ends with the code that says so.
 TEST(OpenReport, MissingDirectoryInTheBaseName) {
-  ScopedTempDir dir;
-  RunOptions o;
-  o.args = {"d/T"};
-  o.szDir = dir.szPath;
-  const RunResult r = RunNorlBinary(o);
-  EXPECT_EQ(4, r.nCode);
-  EXPECT_EQ(Console("Fichier [d/T.1] en cours...fin\n\n"
-                    "Creation de [d/T.lst] en cours...ERREUR\n\n"
-                    "Creation de [d/T.ver] en cours...ERREUR\n\n"
-                    "Creation de [d/T.csv] en cours...ERREUR\n\n"
-                    "Bande traitée : \n\n",
-                    "C"),
-            r.szOut);
-  EXPECT_EQ(Reasons("Erreur d'\x82"
-                    "criture [d/T.lst] : No such file or directory\n"
-                    "Erreur d'\x82"
-                    "criture [d/T.ver] : No such file or directory\n"
-                    "Erreur d'\x82"
-                    "criture [d/T.csv] : No such file or directory\n"),
-            Reasons(r.szErr));
-  EXPECT_FALSE(Exists(dir / "d"));
+  RunRow({.szName = "missing directory",
+          .args = {"d/T"},
+          .nCode = 4,
+          .szOut = Console("Fichier [d/T.1] en cours...fin\n\n"
+                           "Creation de [d/T.lst] en cours...ERREUR\n\n"
+                           "Creation de [d/T.ver] en cours...ERREUR\n\n"
+                           "Creation de [d/T.csv] en cours...ERREUR\n\n"
+                           "Bande traitée : \n\n",
+                           "C"),
+          .szErr = "Erreur d'\x82"
+                   "criture [d/T.lst] : No such file or directory\n"
+                   "Erreur d'\x82"
+                   "criture [d/T.ver] : No such file or directory\n"
+                   "Erreur d'\x82"
+                   "criture [d/T.csv] : No such file or directory\n",
+          .bSystemReasons = true,
+          .reports = {NothingAt("d")}});
 }
 
 // ---- Faults of the system: nothing is lost, nothing is left behind, the exit code tells ----
-
-std::vector<std::string> Entries(const std::string& szDir) {
-  std::vector<std::string> noms;
-  for (const auto& e : fs::directory_iterator(szDir)) noms.push_back(e.path().filename().string());
-  std::sort(noms.begin(), noms.end());
-  return noms;
-}
 
 #if !defined(_WIN32)
 
@@ -649,145 +536,107 @@ struct SmallFilesystem {
 // listing (two pages) and control sheet (three pages) are larger than 4 KiB, the export is
 // not: a limit of 4 KiB, or a filesystem with one free page, fails the first two part way.
 TEST(Faults, ReportsThatCannotBeWrittenLeaveTheOldOnes) {
-  enum FauteEnum { LIMITE_IGNOREE, LIMITE_SIGNAL, DISQUE_PLEIN };
-  const struct {
-    const char* szNom;
-    FauteEnum faute;
-    const char* szRaison;
-  } cas[] = {
-      {"file size limit, SIGXFSZ ignored", LIMITE_IGNOREE, "File too large"},
-      {"file size limit, SIGXFSZ at its default", LIMITE_SIGNAL, ""},
-      {"full filesystem", DISQUE_PLEIN, "No space left on device"},
-  };
   const std::string szListing = MakeListing(PageOneSeats(60).details);
   std::string szCsv;
   for (int n = 1; n <= 60; ++n) szCsv += "B042;1988;" + std::to_string(n) + ";1;;;;\r\n";
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.szNom);
-    ScopedTempDir racine;
-    std::string szDir = racine.szPath;
-    std::unique_ptr<SmallFilesystem> pPlein;
-    if (c.faute == DISQUE_PLEIN) {
-      // Room for the listing, the three old reports and one page more.
-      pPlein = std::make_unique<SmallFilesystem>(racine, (szListing.size() / 4096 + 5) * 4096);
-      if (!pPlein->bMonte) {
-        std::printf("(no filesystem can be mounted here: the full disk row is skipped)\n");
-        continue;
-      }
-      szDir = pPlein->szPath;
-    }
-    WriteBytes(szDir + "/T.1", szListing);
-    for (const char* szExt : {"lst", "ver", "csv"}) WriteBytes(szDir + "/T." + szExt, ANCIEN);
-    RunOptions o;
-    o.args = {"T"};
-    o.szDir = szDir;
-    o.szStdin = "ooo";
-    if (c.faute != DISQUE_PLEIN) o.nFileSize = 4096;
-    o.bIgnoreXfsz = c.faute == LIMITE_IGNOREE;
-    const RunResult r = RunNorlBinary(o);
+  const std::vector<EntryStruct> avant = {FileAt("T.1", szListing), FileAt("T.lst", ANCIEN),
+                                          FileAt("T.ver", ANCIEN), FileAt("T.csv", ANCIEN)};
+  const std::string szQuestion = "Creation de [T.lst] en cours..." + Question("T.lst", "o");
+  // The listing and the sheet fail for szRaison, the export is written.
+  const auto Echecs = [&](std::string_view szRaison) {
+    return RowStruct{
+        .files = avant,
+        .szStdin = "ooo",
+        .nCode = 4,
+        .szOut = Console(
+            OneSessionOut(szQuestion + "ERREUR\n\n" + "Creation de [T.ver] en cours..." +
+                          Question("T.ver", "o") + "ERREUR\n\n" +
+                          "Creation de [T.csv] en cours..." + Question("T.csv", "o") + "OK\n\n"),
+            "C"),
+        .szErr =
+            "Erreur d'\x82"
+            "criture [T.lst] : " +
+            std::string(szRaison) +
+            "\nErreur d'\x82"
+            "criture [T.ver] : " +
+            std::string(szRaison) + "\n",
+        .reports = {FileAt("T.lst", ANCIEN), FileAt("T.ver", ANCIEN), FileAt("T.csv", szCsv)},
+        .entries = TAPE_AND_REPORTS};
+  };
+  RowStruct ignoree = Echecs("File too large");
+  ignoree.szName = "file size limit, SIGXFSZ ignored";
+  ignoree.nFileSize = 4096;
+  ignoree.bIgnoreXfsz = true;
+  // The system ends the run in the middle of the listing's write.
+  const RowStruct tue = {
+      .szName = "file size limit, SIGXFSZ at its default",
+      .files = avant,
+      .szStdin = "ooo",
+      .nFileSize = 4096,
+      .nCode = -1,
+      .nSignal = SIGXFSZ,
+      .szOut = "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n" + szQuestion,
+      .reports = {FileAt("T.lst", ANCIEN), FileAt("T.ver", ANCIEN), FileAt("T.csv", ANCIEN)},
+      .entries = TAPE_AND_REPORTS};
+  RowStruct plein = Echecs("No space left on device");
+  plein.szName = "full filesystem";
 
-    const std::string szQuestion = "Creation de [T.lst] en cours..." + Question("T.lst", "o");
-    if (c.faute == LIMITE_SIGNAL) {
-      // The system ends the run in the middle of the listing's write.
-      EXPECT_EQ(SIGXFSZ, r.nSignal);
-      EXPECT_EQ("Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n" + szQuestion,
-                r.szOut);
-      EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.csv"));
-    } else {
-      EXPECT_EQ(4, r.nCode);
-      EXPECT_EQ(Console(OneSessionOut(szQuestion + "ERREUR\n\n" +
-                                      "Creation de [T.ver] en cours..." + Question("T.ver", "o") +
-                                      "ERREUR\n\n" + "Creation de [T.csv] en cours..." +
-                                      Question("T.csv", "o") + "OK\n\n"),
-                        "C"),
-                r.szOut);
-      EXPECT_EQ(
-          "Erreur d'\x82"
-          "criture [T.lst] : " +
-              std::string(c.szRaison) +
-              "\nErreur d'\x82"
-              "criture [T.ver] : " +
-              c.szRaison + "\n",
-          r.szErr);
-      EXPECT_EQ(szCsv, ReadBytes(szDir + "/T.csv"));
-    }
-    EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.lst"));
-    EXPECT_EQ(std::string(ANCIEN), ReadBytes(szDir + "/T.ver"));
-    EXPECT_EQ((std::vector<std::string>{"T.1", "T.csv", "T.lst", "T.ver"}), Entries(szDir));
+  RunRow(ignoree);
+  RunRow(tue);
+  ScopedTempDir racine;
+  // Room for the listing, the three old reports and one page more.
+  SmallFilesystem disque(racine, (szListing.size() / 4096 + 5) * 4096);
+  if (!disque.bMonte) {
+    std::printf("(no filesystem can be mounted here: the full disk row is skipped)\n");
+    return;
   }
+  RunRow(plein, disque.szPath);
 }
 
 // A link at a report's name is replaced by the report: neither the tape's own listing nor
 // any other file is ever written through it.
 TEST(Faults, LinksAtReportNamesAreReplaced) {
-  ScopedTempDir dir;
-  TapeStruct t;
-  SeatWithSubstitution(&t);
-  const std::string szListing = MakeListing(t.details);
-  WriteBytes(dir / "T.1", szListing);
-  WriteBytes(dir / "autre", "autre\n");
-  fs::create_symlink("autre", dir / "T.lst");
-  fs::create_symlink("T.1", dir / "T.csv");
-  const RunResult r = RunIn(dir, "oo");
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", "o") +
-                                  "OK\n\nCreation de [T.ver] en cours...OK\n\n"
-                                  "Creation de [T.csv] en cours..." +
-                                  Question("T.csv", "o") + "OK\n\n"),
-                    "C"),
-            r.szOut);
-  EXPECT_EQ(szListing, ReadBytes(dir / "T.1"));
-  EXPECT_EQ("autre\n", ReadBytes(dir / "autre"));
-  for (const char* szNom : {"T.lst", "T.csv"})
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / szNom))) << szNom;
-  EXPECT_EQ(SINGLE_LISTING, ReadBytes(dir / "T.lst"));
-  EXPECT_EQ(SINGLE_CSV, ReadBytes(dir / "T.csv"));
+  RunRow(
+      {.szName = "links at T.lst and T.csv",
+       .files = {TAPE, FileAt("autre", "autre\n"), LinkAt("T.lst", "autre"),
+                 LinkAt("T.csv", "T.1")},
+       .szStdin = "oo",
+       .szOut = Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", "o") +
+                                      "OK\n\nCreation de [T.ver] en cours...OK\n\n"
+                                      "Creation de [T.csv] en cours..." +
+                                      Question("T.csv", "o") + "OK\n\n"),
+                        "C"),
+       .reports = {TAPE, FileAt("autre", "autre\n"), FileAt("T.lst", SINGLE_LISTING),
+                   FileAt("T.csv", SINGLE_CSV)}});
 }
 
 // Input that never answers yes or no: after 16 such answers in a row the answer is no, and
 // the run goes on. `yes` sends y and a line feed, /dev/zero its zero bytes.
 TEST(Faults, EndlessWrongAnswersCountAsNo) {
-  const struct {
-    const char* szNom;
-    std::string szStdin, szStdinPath, szReponses;
-  } cas[] = {
-      {"yes",
-       [] {
-         std::string sz;
-         for (int i = 0; i < 1000; ++i) sz += "y\n";
-         return sz;
-       }(),
-       "",
-       [] {
-         std::string sz;
-         for (int i = 0; i < 8; ++i) sz += "y\n";
-         return sz;
-       }()},
-      {"/dev/zero", "", "/dev/zero", std::string(16, '\0')},
+  const auto Refus = [](std::string_view szReponses) {
+    return Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", szReponses) +
+                                 "ERREUR\n\nCreation de [T.ver] en cours...OK\n\n"
+                                 "Creation de [T.csv] en cours...OK\n\n"),
+                   "C");
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.szNom);
-    ScopedTempDir dir;
-    TapeStruct t;
-    SeatWithSubstitution(&t);
-    WriteBytes(dir / "T.1", MakeListing(t.details));
-    WriteBytes(dir / "T.lst", ANCIEN);
-    RunOptions o;
-    o.args = {"T"};
-    o.szDir = dir.szPath;
-    o.szStdin = c.szStdin;
-    o.szStdinPath = c.szStdinPath;
-    const RunResult r = RunNorlBinary(o);
-    EXPECT_EQ(0, r.nCode);
-    EXPECT_EQ("", r.szErr);
-    EXPECT_EQ(
-        Console(OneSessionOut("Creation de [T.lst] en cours..." + Question("T.lst", c.szReponses) +
-                              "ERREUR\n\nCreation de [T.ver] en cours...OK\n\n"
-                              "Creation de [T.csv] en cours...OK\n\n"),
-                "C"),
-        r.szOut);
-    EXPECT_EQ(std::string(ANCIEN), ReadBytes(dir / "T.lst"));
-  }
+  std::string szYes, szHuit;
+  for (int i = 0; i < 1000; ++i) szYes += "y\n";
+  for (int i = 0; i < 8; ++i) szHuit += "y\n";
+  const RowStruct rows[] = {
+      {.szName = "yes",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = szYes,
+       .szOut = Refus(szHuit),
+       .szErr = "",
+       .reports = {FileAt("T.lst", ANCIEN)}},
+      {.szName = "/dev/zero",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdinPath = "/dev/zero",
+       .szOut = Refus(std::string(16, '\0')),
+       .szErr = "",
+       .reports = {FileAt("T.lst", ANCIEN)}},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
 }
 
 #endif  // !_WIN32
@@ -795,21 +644,15 @@ TEST(Faults, EndlessWrongAnswersCountAsNo) {
 // Started with standard input, output and error closed: no file of the run takes their
 // numbers, so the warnings (more than standard error's buffer holds) never reach a report.
 TEST(Faults, ClosedStandardDescriptors) {
-  ScopedTempDir dir;
   TapeStruct t;
   for (int i = 0; i < 500; ++i) t.Page(1);  // "pas de siege defini..." each
   SeatWithSubstitution(&t);
-  WriteBytes(dir / "T.1", MakeListing(t.details));
-  RunOptions o;
-  o.args = {"T"};
-  o.szDir = dir.szPath;
-  o.bCloseStd = true;
-  const RunResult r = RunNorlBinary(o);
-  EXPECT_EQ(0, r.nCode);
-  EXPECT_EQ(SINGLE_LISTING, ReadBytes(dir / "T.lst"));
-  EXPECT_EQ(SINGLE_SHEET, ReadBytes(dir / "T.ver"));
-  EXPECT_EQ(SINGLE_CSV, ReadBytes(dir / "T.csv"));
-  EXPECT_EQ((std::vector<std::string>{"T.1", "T.csv", "T.lst", "T.ver"}), Entries(dir.szPath));
+  RunRow({.szName = "closed descriptors",
+          .files = {FileAt("T.1", MakeListing(t.details))},
+          .bCloseStd = true,
+          .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
+                      FileAt("T.csv", SINGLE_CSV)},
+          .entries = TAPE_AND_REPORTS});
 }
 
 }  // namespace

@@ -111,19 +111,17 @@ TEST(Fuzz, KeptInputsRunClean) {
     SCOPED_TRACE(fichier.string());
     const std::string szInput = ReadBytes(fichier.string());
     const FuzzTapeStruct tape = SplitFuzzInput(szInput);
-    ScopedTempDir dir;
+    RowStruct row{
+        .szName = fichier.filename().string(),
+        .args = tape.bHtml ? std::vector<std::string>{"--html", "TAPE"}
+                           : std::vector<std::string>{"TAPE"},
+        .szLcAll = tape.bUtf8 ? "C.UTF-8" : "C",
+        .reports = {FileHolding("TAPE.lst"), FileHolding("TAPE.ver"), FileHolding("TAPE.csv"),
+                    tape.bHtml ? FileHolding("TAPE.html") : NothingAt("TAPE.html")}};
     for (std::size_t n = 0; n < tape.listings.size(); ++n)
-      WriteBytes(dir / ("TAPE." + std::to_string(n + 1)), tape.listings[n]);
-    RunOptions o;
-    o.args =
-        tape.bHtml ? std::vector<std::string>{"--html", "TAPE"} : std::vector<std::string>{"TAPE"};
-    o.szDir = dir.szPath;
-    o.szLcAll = tape.bUtf8 ? "C.UTF-8" : "C";
-    const RunResult r = RunNorlBinary(o);
-    EXPECT_EQ(0, r.nCode) << r.szErr;
-    for (const char* szExt : {"lst", "ver", "csv"})
-      EXPECT_TRUE(Exists(dir / (std::string("TAPE.") + szExt))) << szExt;
-    EXPECT_EQ(tape.bHtml, Exists(dir / "TAPE.html"));
+      row.files.push_back(FileAt("TAPE." + std::to_string(n + 1), tape.listings[n]));
+    ScopedTempDir dir;
+    RunRow(row, dir.szPath);
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.lst")));
     EXPECT_TRUE(IsTableReport(ReadBytes(dir / "TAPE.ver")));
     EXPECT_TRUE(IsCsvReport(ReadBytes(dir / "TAPE.csv")));

@@ -280,16 +280,16 @@ void CheckTape(const GenOptionsStruct& opt) {
   TruthStruct truth;
   std::string szErr;
   ASSERT_TRUE(MakeTape(opt, &files, &truth, &szErr)) << szErr;
+  norl::test::RowStruct row{.szName = "generated tape", .args = {std::string(BASE)}};
+  for (const auto& [szName, szBytes] : files)
+    row.files.push_back(norl::test::FileAt(szName, szBytes));
+  for (const char* szExt : {".lst", ".ver", ".csv"})
+    row.reports.push_back(norl::test::FileHolding(std::string(BASE) + szExt));
   const norl::test::ScopedTempDir dir;
-  for (const auto& [szName, szBytes] : files) norl::test::WriteBytes(dir / szName, szBytes);
-  norl::test::RunOptions run;
-  run.args = {std::string(BASE)};
-  run.szDir = dir.szPath;
-  const norl::test::RunResult r = norl::test::RunNorlBinary(run);
-  ASSERT_EQ(0, r.nCode) << r.szErr;
+  const norl::test::RunResult r = norl::test::RunRow(row, dir.szPath);
+  ASSERT_TRUE(r.bAsExpected);
   for (const char* szExt : {".lst", ".ver", ".csv"}) {
     const std::string szReport = std::string(BASE) + szExt;
-    ASSERT_TRUE(norl::test::Exists(dir / szReport)) << szReport;
     EXPECT_NE(std::string::npos, r.szOut.find("Creation de [" + szReport + "] en cours...OK\n\n"))
         << r.szOut;
   }

@@ -8,17 +8,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -198,14 +194,8 @@ class ChildStruct {
   }
 
  private:
-  [[noreturn]] static void Exec(const std::string& szDir) {
-    if (chdir(szDir.c_str()) != 0) _exit(127);
-    const rlimit sansCore{0, 0};  // a run ended by SIGQUIT leaves no core file in szDir
-    setrlimit(RLIMIT_CORE, &sansCore);
-    setenv("LC_ALL", "C", 1);
-    execl(NORL_BIN, NORL_BIN, "T", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // norl T under LC_ALL=C, as every row starts it.
+  [[noreturn]] static void Exec(const std::string& szDir) { ExecNorl(RowStruct{}, szDir); }
 
   int Count(std::string_view szTexte) const {
     int n = 0;
@@ -257,19 +247,14 @@ class ChildStruct {
   std::string szOut_, szErr_;
 };
 
-// Seat 1988\0042 with a substitution, so each report has one row.
+// The shared seat 1988\0042 with its substitution, so each report has one row.
 void WriteTape(const ScopedTempDir& dir) {
-  std::vector<std::string> details{SeatLine(1988, 42)};
-  for (int p = 1; p <= 10; ++p) details.push_back(PageLine(10, p, p));
-  details.push_back(PageLine(10, 11, 47));
-  for (int p = 12; p <= 20; ++p) details.push_back(PageLine(10, p, p));
-  WriteBytes(dir / "T.1", MakeListing(details));
+  WriteBytes(dir / "T.1", ListingOfSeatWithSubstitution());
 }
 
 constexpr std::string_view ANCIEN = "ancien\r\n";
 constexpr std::string_view QUESTION = "Voulez-vous le remplacer (o/n) ?";
-const std::string ROW =
-    Cp437Dos("|  1988 |  0042 |    1 à   20 |             |             |   11 -> 0047.00 |\n");
+const std::string ROW = Cp437Dos(SEAT_WITH_SUBSTITUTION_ROW);
 
 // The console of a run with T.lst present, in code page 437 as under LC_ALL=C, each line
 // feed shown by the terminal as CR LF.
@@ -324,20 +309,12 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
     const std::string szLst = ReadBytes(dir / "T.lst");
     if (c.bRemplace) {
       EXPECT_NE(std::string::npos, szLst.find(ROW));
-      EXPECT_EQ("B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n", ReadBytes(dir / "T.csv"));
+      EXPECT_EQ(SEAT_WITH_SUBSTITUTION_CSV, ReadBytes(dir / "T.csv"));
     } else {
       EXPECT_EQ(ANCIEN, szLst);
       EXPECT_EQ("", ReadBytes(dir / "T.csv"));
     }
   }
-}
-
-std::vector<std::string> Entries(const ScopedTempDir& dir) {
-  std::vector<std::string> noms;
-  for (const auto& e : std::filesystem::directory_iterator(dir.szPath))
-    noms.push_back(e.path().filename().string());
-  std::sort(noms.begin(), noms.end());
-  return noms;
 }
 
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
@@ -358,7 +335,7 @@ TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
     EXPECT_EQ(nSignal, run.EndSignal());
     EXPECT_TRUE(run.LineModeAndEcho());
     EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.lst"));
-    EXPECT_EQ((std::vector<std::string>{"T.1", "T.lst"}), Entries(dir));
+    EXPECT_EQ((std::vector<std::string>{"T.1", "T.lst"}), EntriesOf(dir.szPath));
   }
 }
 

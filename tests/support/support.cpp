@@ -1,5 +1,6 @@
-// Test support: byte files and listings built line by line everywhere; temporary directories
-// and child processes on POSIX here, on Windows in support_win.cpp.
+// Test support: byte files, listings built line by line, the shared seat and the end-to-end
+// rows everywhere; temporary directories and child processes on POSIX here, on Windows in
+// support_win.cpp.
 #include "support/support.h"
 
 #if !defined(_WIN32)
@@ -12,16 +13,21 @@
 #include <unistd.h>
 #endif
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/cp437.h"
 
 namespace norl::test {
+
+namespace fs = std::filesystem;
 
 #if !defined(_WIN32)
 ScopedTempDir::ScopedTempDir() {
@@ -67,47 +73,53 @@ bool Exists(const std::string& szPath) {
   return lstat(szPath.c_str(), &st) == 0;
 }
 
-RunResult RunNorlBinary(const RunOptions& o) {
+void ExecNorl(const RowStruct& row, const std::string& szDir) {
+  if (chdir(szDir.c_str()) != 0) _exit(127);
+  setenv("LC_ALL", row.szLcAll.c_str(), 1);
+  if (row.nAddressSpace > 0) {
+    const rlimit limite{static_cast<rlim_t>(row.nAddressSpace),
+                        static_cast<rlim_t>(row.nAddressSpace)};
+    setrlimit(RLIMIT_AS, &limite);
+  }
+  signal(SIGXFSZ, row.bIgnoreXfsz ? SIG_IGN : SIG_DFL);
+  const rlimit sansCore{0, 0};  // a run ended by a signal leaves no core file in szDir
+  setrlimit(RLIMIT_CORE, &sansCore);
+  if (row.nFileSize > 0) {
+    const rlimit limite{static_cast<rlim_t>(row.nFileSize), static_cast<rlim_t>(row.nFileSize)};
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+  std::vector<char*> argv;
+  std::string szBin = NORL_BIN;
+  argv.push_back(szBin.data());
+  std::vector<std::string> args = row.args;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(szBin.c_str(), argv.data());
+  _exit(127);
+}
+
+RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   // Output goes to files rather than pipes, so a large output can never block the child.
   ScopedTempDir capture;
   const std::string szIn = capture / "stdin", szOut = capture / "stdout",
                     szErr = capture / "stderr";
-  WriteBytes(szIn, o.szStdin);
+  WriteBytes(szIn, row.szStdin);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int fdIn = open(o.szStdinPath.empty() ? szIn.c_str() : o.szStdinPath.c_str(), O_RDONLY);
+    const int fdIn =
+        open(row.szStdinPath.empty() ? szIn.c_str() : row.szStdinPath.c_str(), O_RDONLY);
     const int fdOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int fdErr = open(szErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fdIn < 0 || fdOut < 0 || fdErr < 0 || chdir(o.szDir.c_str()) != 0) _exit(127);
+    if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
     dup2(fdIn, 0);
     dup2(fdOut, 1);
-    dup2(o.bMergeErr ? fdOut : fdErr, 2);
+    dup2(row.bMergeErr ? fdOut : fdErr, 2);
     for (const int fd : {fdIn, fdOut, fdErr})
       if (fd > 2) close(fd);
-    if (o.bCloseStd)
+    if (row.bCloseStd)
       for (int fd = 0; fd <= 2; ++fd) close(fd);
-    setenv("LC_ALL", o.szLcAll.c_str(), 1);
-    if (o.nAddressSpace > 0) {
-      const rlimit limite{static_cast<rlim_t>(o.nAddressSpace),
-                          static_cast<rlim_t>(o.nAddressSpace)};
-      setrlimit(RLIMIT_AS, &limite);
-    }
-    signal(SIGXFSZ, o.bIgnoreXfsz ? SIG_IGN : SIG_DFL);
-    const rlimit sansCore{0, 0};  // a run ended by a signal leaves no core file in szDir
-    setrlimit(RLIMIT_CORE, &sansCore);
-    if (o.nFileSize > 0) {
-      const rlimit limite{static_cast<rlim_t>(o.nFileSize), static_cast<rlim_t>(o.nFileSize)};
-      setrlimit(RLIMIT_FSIZE, &limite);
-    }
-    std::vector<char*> argv;
-    std::string szBin = NORL_BIN;
-    argv.push_back(szBin.data());
-    std::vector<std::string> args = o.args;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(szBin.c_str(), argv.data());
-    _exit(127);
+    ExecNorl(row, szDir);
   }
   int nStatus = 0;
   waitpid(pid, &nStatus, 0);
@@ -188,6 +200,207 @@ std::string Cp437Dos(std::string_view szUtf8) {
     }
   }
   return sz;
+}
+
+// ---- Tapes ----------------------------------------------------------------------------
+
+void TapeStruct::Seat(int nAnnee, int nSiege) { details.push_back(SeatLine(nAnnee, nSiege)); }
+
+void TapeStruct::Page(std::string_view szNumero) {
+  details.push_back(PageLine(nMinute / 60, nMinute % 60, szNumero));
+  ++nMinute;
+}
+
+void TapeStruct::Page(int nPage, int nExt) {
+  details.push_back(PageLine(nMinute / 60, nMinute % 60, nPage, nExt));
+  ++nMinute;
+}
+
+void TapeStruct::Pages(int nPremiere, int nDerniere) {
+  for (int n = nPremiere; n <= nDerniere; ++n) Page(n);
+}
+
+void SeatWithSubstitution(TapeStruct* pT) {
+  pT->Seat(1988, 42);
+  pT->Pages(1, 10);
+  pT->Page(47);
+  pT->Pages(12, 20);
+}
+
+std::string ListingOfSeatWithSubstitution() {
+  TapeStruct t;
+  SeatWithSubstitution(&t);
+  return MakeListing(t.details);
+}
+
+// ---- End-to-end rows ------------------------------------------------------------------
+
+std::vector<std::string> EntriesOf(const std::string& szDir) {
+  std::vector<std::string> noms;
+  for (const auto& e : fs::recursive_directory_iterator(szDir))
+    noms.push_back(e.path().lexically_relative(szDir).generic_string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+EntryStruct FileAt(std::string_view szName, std::string_view szBytes) {
+  return {.szName = std::string(szName), .szBytes = std::string(szBytes)};
+}
+
+EntryStruct FileHolding(std::string_view szName, std::vector<std::string> has,
+                        std::vector<std::string> lacks) {
+  return {.szName = std::string(szName),
+          .bHolding = true,
+          .has = std::move(has),
+          .lacks = std::move(lacks)};
+}
+
+EntryStruct DirectoryAt(std::string_view szName) {
+  return {.szName = std::string(szName), .kind = ENTRY_DIRECTORY};
+}
+
+EntryStruct LinkAt(std::string_view szName, std::string_view szTarget) {
+  return {.szName = std::string(szName), .kind = ENTRY_LINK, .szBytes = std::string(szTarget)};
+}
+
+EntryStruct FifoAt(std::string_view szName) {
+  return {.szName = std::string(szName), .kind = ENTRY_FIFO};
+}
+
+EntryStruct NothingAt(std::string_view szName) {
+  return {.szName = std::string(szName), .kind = ENTRY_NONE};
+}
+
+namespace {
+
+void PutEntry(const EntryStruct& e, const std::string& szDir) {
+  const std::string szPath = szDir + "/" + e.szName;
+  switch (e.kind) {
+    case ENTRY_FILE:
+      WriteBytes(szPath, e.szBytes);
+      return;
+    case ENTRY_DIRECTORY:
+      fs::create_directory(szPath);
+      return;
+    case ENTRY_LINK:
+      fs::create_symlink(e.szBytes, szPath);
+      return;
+    case ENTRY_FIFO:
+#if !defined(_WIN32)
+      if (mkfifo(szPath.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+      return;
+#else
+      throw std::runtime_error("no FIFO on Windows: " + e.szName);
+#endif
+    case ENTRY_NONE:
+      return;
+  }
+}
+
+const char* KindName(EntryKindEnum kind) {
+  switch (kind) {
+    case ENTRY_FILE:
+      return "a regular file";
+    case ENTRY_DIRECTORY:
+      return "a directory";
+    case ENTRY_LINK:
+      return "a symbolic link";
+    case ENTRY_FIFO:
+      return "a FIFO";
+    case ENTRY_NONE:
+      break;
+  }
+  return "nothing";
+}
+
+EntryKindEnum KindAt(const std::string& szPath) {
+  const fs::file_status st = fs::symlink_status(szPath);
+  if (fs::is_symlink(st)) return ENTRY_LINK;
+  if (fs::is_regular_file(st)) return ENTRY_FILE;
+  if (fs::is_directory(st)) return ENTRY_DIRECTORY;
+  if (fs::is_fifo(st)) return ENTRY_FIFO;
+  // A socket or a device, which no run makes, is counted with the FIFOs: neither is a file.
+  return fs::exists(st) ? ENTRY_FIFO : ENTRY_NONE;
+}
+
+// Checks what stands at e's name; false when it is not what e says.
+bool CheckEntry(const EntryStruct& e, const std::string& szDir) {
+  SCOPED_TRACE(e.szName);
+  const std::string szPath = szDir + "/" + e.szName;
+  const EntryKindEnum kind = KindAt(szPath);
+  if (kind != e.kind) {
+    ADD_FAILURE() << e.szName << " is " << KindName(kind) << ", not " << KindName(e.kind);
+    return false;
+  }
+  bool bOk = true;
+  if (e.kind == ENTRY_LINK) {
+    const std::string szCible = fs::read_symlink(szPath).string();
+    EXPECT_EQ(e.szBytes, szCible) << "target of the link " << e.szName;
+    bOk = e.szBytes == szCible;
+  } else if (e.kind == ENTRY_FILE) {
+    const std::string szBytes = ReadBytes(szPath);
+    if (!e.bHolding) {
+      EXPECT_EQ(e.szBytes, szBytes) << "bytes of " << e.szName;
+      bOk = e.szBytes == szBytes;
+    }
+    for (const std::string& sz : e.has) {
+      const bool b = szBytes.find(sz) != std::string::npos;
+      EXPECT_TRUE(b) << e.szName << " does not hold: " << sz;
+      bOk = bOk && b;
+    }
+    for (const std::string& sz : e.lacks) {
+      const bool b = szBytes.find(sz) == std::string::npos;
+      EXPECT_TRUE(b) << e.szName << " holds: " << sz;
+      bOk = bOk && b;
+    }
+  }
+  return bOk;
+}
+
+// Messages with the system's reasons, which Windows words its own way: there the reasons
+// after " : " are dropped.
+std::string Reasons(std::string sz, bool bSystemReasons) {
+#if defined(_WIN32)
+  if (bSystemReasons)
+    for (std::size_t i = sz.find(" : "); i != std::string::npos; i = sz.find(" : ", i + 3))
+      sz.erase(i + 3, sz.find('\n', i) - i - 3);
+#else
+  (void)bSystemReasons;
+#endif
+  return sz;
+}
+
+}  // namespace
+
+RunResult RunRow(const RowStruct& row, const std::string& szDir) {
+  SCOPED_TRACE(row.szName);
+  for (const EntryStruct& e : row.files) PutEntry(e, szDir);
+  RunResult r = RunNorlBinary(row, szDir);
+  bool bOk = true;
+  const auto Same = [&bOk](const auto& attendu, const auto& vu, const char* szQuoi) {
+    EXPECT_EQ(attendu, vu) << szQuoi;
+    bOk = bOk && attendu == vu;
+  };
+  // A run that ends otherwise than planned usually says why on standard error.
+  Same(row.nCode, r.nCode, ("exit code; standard error:\n" + r.szErr).c_str());
+  Same(row.nSignal, r.nSignal, "ending signal");
+  if (row.szOut) Same(*row.szOut, r.szOut, "standard output");
+  if (row.szErr)
+    Same(Reasons(*row.szErr, row.bSystemReasons), Reasons(r.szErr, row.bSystemReasons),
+         "standard error");
+  for (const EntryStruct& e : row.reports) bOk = CheckEntry(e, szDir) && bOk;
+  if (row.entries) {
+    std::vector<std::string> attendus = *row.entries;
+    std::sort(attendus.begin(), attendus.end());
+    Same(attendus, EntriesOf(szDir), "names in the directory after the run");
+  }
+  r.bAsExpected = bOk;
+  return r;
+}
+
+RunResult RunRow(const RowStruct& row) {
+  ScopedTempDir dir;
+  return RunRow(row, dir.szPath);
 }
 
 }  // namespace norl::test

@@ -1,8 +1,10 @@
-// Test support: temporary directories, byte files, listings built line by line, and runs of
-// the norl binary with its console captured.
+// Test support: temporary directories, byte files, listings built line by line, the seat
+// most tests share, and end-to-end rows: one run of the norl binary in a fresh directory and
+// everything it must show.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,10 @@ void WriteBytes(const std::string& szPath, std::string_view szBytes);
 std::string ReadBytes(const std::string& szPath);  // empty when the file is missing
 bool Exists(const std::string& szPath);
 
+// Every name under szDir, subdirectories walked (links are not followed), as paths relative
+// to szDir with '/' between their parts, sorted.
+std::vector<std::string> EntriesOf(const std::string& szDir);
+
 // A stream to hand to a console as pOut or pErr, whose text can be read back. Text() sees only
 // what was flushed, so a test also shows that the writer flushed; Written() flushes first, for
 // warnings, which wait in their buffer until something goes to standard output.
@@ -38,32 +44,6 @@ struct CaptureStream {
   std::string Text() const;
   std::string Written() const;
 };
-
-// What one run of norl showed.
-struct RunResult {
-  std::string szOut;
-  std::string szErr;
-  int nCode = -1;   // exit code; -1 when it did not exit normally
-  int nSignal = 0;  // the signal that ended it, when one did (POSIX)
-};
-
-// How to run it. Standard input gets szStdin and is then closed (so a key read after it
-// meets the end of input), unless bStdinNull asks for /dev/null.
-struct RunOptions {
-  std::vector<std::string> args;  // arguments after the program name
-  std::string szDir = ".";        // working directory
-  std::string szStdin;
-  std::string szLcAll = "C";
-  long nAddressSpace = 0;  // limit of the run's address space in bytes, 0 for none (POSIX)
-  bool bMergeErr = false;  // standard error into the same file as standard output (szOut)
-  // POSIX only:
-  std::string szStdinPath;   // standard input from this file instead of szStdin
-  long nFileSize = 0;        // limit of the size of a file the run writes, 0 for none
-  bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored
-  bool bCloseStd = false;    // the run starts with descriptors 0, 1 and 2 closed
-};
-
-RunResult RunNorlBinary(const RunOptions& options);
 
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
@@ -89,5 +69,110 @@ std::string MakeListing(const std::vector<std::string>& details, const ListingOp
 // Converts UTF-8 text made of code page 437 characters into its code page 437 bytes, with
 // each line feed as CR LF: how a report line is expected on disk.
 std::string Cp437Dos(std::string_view szUtf8);
+
+// ---- Tapes ----------------------------------------------------------------------------
+
+// Detail lines of a listing, each page line written one minute after the one before, from
+// 08:00 on: the times never go back, so they never stand in the way of a substitution.
+struct TapeStruct {
+  std::vector<std::string> details;
+  int nMinute = 8 * 60;
+
+  void Seat(int nAnnee, int nSiege);
+  void Page(std::string_view szNumero);  // the page field as written, "0047.00" or odder
+  void Page(int nPage, int nExt = 0);
+  void Pages(int nPremiere, int nDerniere);  // nPremiere to nDerniere, one line each
+};
+
+// Seat 1988\0042: pages 1 to 10, 47 in place of 11, then 12 to 20. Its one substitution
+// makes one row in each report: SEAT_WITH_SUBSTITUTION_ROW in the listing (in UTF-8, as the
+// table is drawn), SEAT_WITH_SUBSTITUTION_CSV in the export of a tape identified B042.
+void SeatWithSubstitution(TapeStruct* pT);
+std::string ListingOfSeatWithSubstitution();  // a listing of that seat alone
+constexpr std::string_view SEAT_WITH_SUBSTITUTION_ROW =
+    "|  1988 |  0042 |    1 à   20 |             |             |   11 -> 0047.00 |\n";
+constexpr std::string_view SEAT_WITH_SUBSTITUTION_CSV = "B042;1988;42;1 a 20;;;11 -> 0047.00;\r\n";
+
+// ---- End-to-end rows ------------------------------------------------------------------
+
+// What stands at one name of a run's directory: before the run what a row puts there, after
+// it what a row expects there.
+enum EntryKindEnum {
+  ENTRY_FILE,       // a regular file (never a link to one)
+  ENTRY_DIRECTORY,  // an empty one, before the run
+  ENTRY_LINK,       // a symbolic link, which is never followed
+  ENTRY_FIFO,       // POSIX only
+  ENTRY_NONE,       // after the run only: nothing at all, not even a dangling link
+};
+struct EntryStruct {
+  std::string szName{};  // relative to the run's directory
+  EntryKindEnum kind = ENTRY_FILE;
+  std::string szBytes{};  // a file's bytes, or a link's target
+  // After the run, a file whose bytes are not compared as a whole: it holds every text of
+  // has and none of lacks.
+  bool bHolding = false;
+  std::vector<std::string> has{}, lacks{};
+};
+EntryStruct FileAt(std::string_view szName, std::string_view szBytes);
+EntryStruct FileHolding(std::string_view szName, std::vector<std::string> has = {},
+                        std::vector<std::string> lacks = {});
+EntryStruct DirectoryAt(std::string_view szName);
+EntryStruct LinkAt(std::string_view szName, std::string_view szTarget);
+EntryStruct FifoAt(std::string_view szName);
+EntryStruct NothingAt(std::string_view szName);
+
+// One run of norl and what it must show: how it is started (arguments, the directory's files,
+// standard input, locale, the faults it starts under), then its expected exit, console and
+// files. The exit code and signal are always compared; the console texts when they are set.
+struct RowStruct {
+  std::string szName{};                // names the row in failure messages
+  std::vector<std::string> args{"T"};  // after the program name
+  std::vector<EntryStruct> files{};    // what stands in the directory before the run, in order
+  std::string szStdin{};               // standard input, then its end
+  std::string szStdinPath{};           // standard input from this file instead (/dev/zero)
+  std::string szLcAll = "C";
+  long nAddressSpace = 0;    // limit of the run's address space in bytes, 0 for none (POSIX)
+  long nFileSize = 0;        // limit of the size of a file the run writes, 0 for none (POSIX)
+  bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored (POSIX)
+  bool bCloseStd = false;    // the run starts with standard input, output and error closed
+  bool bMergeErr = false;    // standard error goes into standard output's file
+
+  int nCode = 0;    // exit code; -1 when the run did not exit normally
+  int nSignal = 0;  // the signal that ended it (POSIX)
+  std::optional<std::string> szOut{}, szErr{};
+  // szErr ends messages with the system's reasons for a failure as POSIX words them, after
+  // " : ". Windows words them its own way: there the reasons are left out on both sides.
+  bool bSystemReasons = false;
+  std::vector<EntryStruct> reports{};  // what stands at these names after the run
+  // Then every name in the directory and below it, in any order (EntriesOf sorts them). An
+  // empty directory is a vector with no name: a bare {} leaves the names unchecked.
+  std::optional<std::vector<std::string>> entries{};
+};
+
+// What one run of norl showed.
+struct RunResult {
+  std::string szOut;
+  std::string szErr;        // empty when bMergeErr
+  int nCode = -1;           // exit code; -1 when it did not exit normally
+  int nSignal = 0;          // the signal that ended it, when one did (POSIX)
+  bool bAsExpected = true;  // RunRow only: every expectation of the row held
+};
+
+// Runs the row in szDir, an empty directory: puts the row's files there, runs norl and checks
+// every expectation of the row, each failure named by the row. Returns what the run showed,
+// for the checks no row can hold.
+RunResult RunRow(const RowStruct& row, const std::string& szDir);
+RunResult RunRow(const RowStruct& row);  // in a fresh temporary directory
+
+// The process part alone: runs norl in szDir as the row says and returns what it showed,
+// with no file put in place and nothing checked. Standard input and the console are files,
+// so a large output never blocks the run.
+RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir);
+
+#if !defined(_WIN32)
+// In a child process whose standard descriptors are in place: sets the row's locale, limits
+// and SIGXFSZ, leaves no core file, goes to szDir and executes norl with the row's arguments.
+[[noreturn]] void ExecNorl(const RowStruct& row, const std::string& szDir);
+#endif
 
 }  // namespace norl::test

@@ -72,16 +72,20 @@ bool Exists(const std::string& szPath) {
   return GetFileAttributesA(szPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-RunResult RunNorlBinary(const RunOptions& o) {
+RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
+  // A fault this system cannot set up would leave the row running without it, and passing
+  // for the wrong reason.
+  if (row.nAddressSpace > 0 || row.nFileSize > 0 || row.bIgnoreXfsz || row.nSignal != 0)
+    throw std::runtime_error(row.szName + ": resource limits and signals are POSIX only");
   // Output goes to files rather than pipes, so a large output can never block the child.
   ScopedTempDir capture;
   const std::string szIn = capture / "stdin", szOut = capture / "stdout",
                     szErr = capture / "stderr";
-  WriteBytes(szIn, o.szStdin);
+  WriteBytes(szIn, row.szStdin);
 
   std::string szLigne;
   AppendQuoted(NORL_BIN, &szLigne);
-  for (const std::string& szArg : o.args) {
+  for (const std::string& szArg : row.args) {
     szLigne.push_back(' ');
     AppendQuoted(szArg, &szLigne);
   }
@@ -89,19 +93,19 @@ RunResult RunNorlBinary(const RunOptions& o) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = OpenInherited(szIn, false);
+  si.hStdInput = OpenInherited(row.szStdinPath.empty() ? szIn : row.szStdinPath, false);
   si.hStdOutput = OpenInherited(szOut, true);
-  si.hStdError = o.bMergeErr ? si.hStdOutput : OpenInherited(szErr, true);
+  si.hStdError = row.bMergeErr ? si.hStdOutput : OpenInherited(szErr, true);
   STARTUPINFOA siFerme = si;  // no standard handle at all
   siFerme.hStdInput = siFerme.hStdOutput = siFerme.hStdError = nullptr;
   PROCESS_INFORMATION pi{};
   // No console of its own: the child must see files, not a console, on its standard streams.
   const BOOL bLance =
       CreateProcessA(nullptr, szLigne.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                     o.szDir.c_str(), o.bCloseStd ? &siFerme : &si, &pi);
+                     szDir.c_str(), row.bCloseStd ? &siFerme : &si, &pi);
   CloseHandle(si.hStdInput);
   CloseHandle(si.hStdOutput);
-  if (!o.bMergeErr) CloseHandle(si.hStdError);
+  if (!row.bMergeErr) CloseHandle(si.hStdError);
   if (!bLance) throw std::runtime_error("cannot start " + std::string(NORL_BIN));
 
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -112,7 +116,7 @@ RunResult RunNorlBinary(const RunOptions& o) {
 
   RunResult r;
   r.szOut = ReadBytes(szOut);
-  if (!o.bMergeErr) r.szErr = ReadBytes(szErr);
+  if (!row.bMergeErr) r.szErr = ReadBytes(szErr);
   // Exit codes from 0xC0000000 up are the system's: the process crashed or was killed.
   r.nCode = nCode >= 0xC0000000u ? -1 : static_cast<int>(nCode);
   return r;
