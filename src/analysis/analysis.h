@@ -42,25 +42,50 @@ void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS);
 // run has done so already; then sets it.
 void AnalyseSieges(CatalogueStruct& cat);
 
-// The first page from k on whose counter fails fGarde, or MAX_PAGE. The runs and anomalies
-// walk every page of every seat; the counters of 32 pages fill a 64-bit word, and where
-// fMot(word) says that all of them pass, the 32 pages are passed over at once.
-template <typename FMot, typename FGarde>
-int SkipPages(const SiegeStruct* pSS, int k, FMot fMot, FGarde fGarde) {
+// A kind of page, told by the counter values it takes: bit v of nValeurs is set when a
+// counter holding v is of the kind. The page test and the test of a whole word of counters
+// both come from it, so they cannot disagree.
+struct PageKindStruct {
+  unsigned nValeurs;
+
+  constexpr bool Has(int nCompte) const { return ((nValeurs >> nCompte) & 1u) != 0; }
+
+  // True when all 32 counters of the word (drawn in catalogue.h) are of the kind. Each
+  // counter's two bits are split into a low and a high bit, and matched against every value
+  // the kind takes.
+  constexpr bool HasAll(std::uint64_t nMot) const {
+    constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
+    const std::uint64_t nBas = nMot & BAS, nHaut = (nMot >> 1) & BAS;
+    std::uint64_t nDedans = 0;
+    if (Has(0)) nDedans |= ~nHaut & ~nBas;
+    if (Has(1)) nDedans |= ~nHaut & nBas;
+    if (Has(2)) nDedans |= nHaut & ~nBas;
+    if (Has(3)) nDedans |= nHaut & nBas;
+    return (nDedans & BAS) == BAS;
+  }
+};
+
+constexpr PageKindStruct PAGE_PRESENTE{0b1110};     // seen at least once
+constexpr PageKindStruct PAGE_AU_PLUS_UNE{0b0011};  // seen once or not at all
+constexpr PageKindStruct PAGE_MULTIPLE{0b1100};     // seen twice or more
+
+// The kind of the pages whose counter holds nCompte, and nothing else.
+constexpr PageKindStruct PageCountedAs(int nCompte) { return {1u << nCompte}; }
+
+// The first page from k on that is not of the kind, or MAX_PAGE. The runs and anomalies walk
+// every page of every seat; the counters of 32 pages fill a 64-bit word, and where all of
+// them are of the kind, the 32 pages are passed over at once.
+inline int SkipPages(const SiegeStruct* pSS, int k, PageKindStruct kind) {
   for (; k < MAX_PAGE; ++k) {
     while (k % 32 == 0 && k + 32 <= MAX_PAGE) {
       std::uint64_t nMot;
       std::memcpy(&nMot, pSS->pages + k / 4, sizeof nMot);
-      if (!fMot(nMot)) break;
+      if (!kind.HasAll(nMot)) break;
       k += 32;
     }
-    if (k >= MAX_PAGE || !fGarde(PageCount(pSS, k))) break;
+    if (k >= MAX_PAGE || !kind.Has(PageCount(pSS, k))) break;
   }
   return k;
 }
-
-// Bit masks over such a word: the low and the high bit of every counter.
-constexpr std::uint64_t BITS_BAS = 0x5555555555555555u;
-constexpr std::uint64_t BITS_HAUT = 0xAAAAAAAAAAAAAAAAu;
 
 }  // namespace norl

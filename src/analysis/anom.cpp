@@ -19,14 +19,10 @@ void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS) {
   while (k < MAX_PAGE) {
     if (!StartsAnomaly(pSS, k)) {
       // Past page 0, only a page seen twice or more starts an anomaly.
-      k = SkipPages(
-          pSS, k + 1, [](std::uint64_t w) { return (w & BITS_HAUT) == 0; },
-          [](int n) { return n < 2; });
+      k = SkipPages(pSS, k + 1, PAGE_AU_PLUS_UNE);
       continue;
     }
-    const int nMax = SkipPages(
-        pSS, k + 1, [](std::uint64_t w) { return (w & BITS_HAUT) == BITS_HAUT; },
-        [](int n) { return n >= 2; });
+    const int nMax = SkipPages(pSS, k + 1, PAGE_MULTIPLE);
     AppendRecord(cat, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
     k = nMax;
   }

@@ -17,22 +17,14 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
   int nMinO = 1;
   for (;;) {
     int nMaxO = nMinO;
-    if (nMinO < MAX_PAGE && PageCount(pSS, nMinO) > 0) {
-      nMaxO = SkipPages(
-          pSS, nMinO + 1, [](std::uint64_t w) { return ((w | (w >> 1)) & BITS_BAS) == BITS_BAS; },
-          [](int n) { return n > 0; });
-    }
+    if (nMinO < MAX_PAGE && PAGE_PRESENTE.Has(PageCount(pSS, nMinO)))
+      nMaxO = SkipPages(pSS, nMinO + 1, PAGE_PRESENTE);
     int nMinN = nMaxO;
     int nMaxN = nMinN + 1;
-    // Page nMinN, when it has a counter, is missing: the run goes on up to the next present
-    // page. The bound is tested first, so no counter past page 2099 is read.
-    if (nMinN < MAX_PAGE) {
-      const int nCompte = PageCount(pSS, nMinN);
-      const std::uint64_t nPlein = BITS_BAS * static_cast<std::uint64_t>(nCompte);
-      nMaxN = SkipPages(
-          pSS, nMaxN, [nPlein](std::uint64_t w) { return w == nPlein; },
-          [nCompte](int n) { return n == nCompte; });
-    }
+    // Page nMinN, when it has a counter, is missing: the run goes on over the pages counted
+    // like it, up to the next present page. The bound is tested first, so no counter past
+    // page 2099 is read.
+    if (nMinN < MAX_PAGE) nMaxN = SkipPages(pSS, nMaxN, PageCountedAs(PageCount(pSS, nMinN)));
     if (nMaxN >= MAX_PAGE) nMinN = nMaxN;
     if (nMaxO != nMinO || nMaxN != nMinN)
       AppendRecord(cat, &pSS->pLine, LineStruct{nMinO, nMaxO, nMinN, nMaxN},

@@ -65,6 +65,9 @@ TEST(DoLine, RunsOfPresentAndMissingPages) {
       {"every page", {{0, 2099}}, {{1, 2100, 2101, 2101}}},
       {"all but page 2099", {{1, 2098}}, {{1, 2099, 2100, 2100}}},
       {"only page 2098", {{2098, 2098, 3}}, {{1, 1, 1, 2098}, {2098, 2099, 2100, 2100}}},
+      // Alone in the word of counters of pages 32 to 63, missing or present.
+      {"page 40 alone present", {{40, 40}}, {{1, 1, 1, 40}, {40, 41, 2100, 2100}}},
+      {"page 40 alone missing", {{1, 39}, {41, 100}}, {{1, 40, 40, 41}, {41, 101, 2100, 2100}}},
   };
   for (const LineCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
@@ -100,6 +103,11 @@ TEST(DoAnom, RunsOfPagesSeenMoreThanOnce) {
       {"2098 and 2099 three times", {{2098, 2099, 4}}, {{2098, 2100}}},
       {"2099 twice", {{2099, 2099, 2}}, {{2099, 2100}}},
       {"every page once", {{1, 2099}}, {}},
+      // Alone in the word of counters of pages 32 to 63: the word must not be passed over.
+      {"page 40 twice, alone in its word", {{40, 40, 2}}, {{40, 41}}},
+      {"page 40 three times among pages seen once", {{1, 100}, {40, 40, 2}}, {{40, 41}}},
+      {"page 63 twice, last of its word", {{63, 63, 2}}, {{63, 64}}},
+      {"pages 32 to 63 twice, a whole word", {{1, 100}, {32, 63}}, {{32, 64}}},
   };
   for (const AnomCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
