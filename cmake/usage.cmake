@@ -1,7 +1,7 @@
 # Makes the two forms of the usage text from its one home, src/app/usage.txt (UTF-8, LF):
 #   cmake -DFORM=header -DIN=usage.txt -DOUT=usage.h -P usage.cmake
-#     a C++ header with the text as a code page 437 literal, so that a character code page 437
-#     lacks stops the build;
+#     a C++ header with the text as a message literal, so that a character code page 437
+#     lacks, or a stray %, stops the build;
 #   cmake -DFORM=windows -DIN=usage.txt -DOUT=LISEZMOI.txt -P usage.cmake
 #     the text file of the Windows archive: UTF-8 with a byte order mark and CR LF line ends,
 #     as Notepad needs to show the accents.
@@ -18,9 +18,9 @@ if(FORM STREQUAL "header")
   file(WRITE ${OUT}
        "// Made at build time by cmake/usage.cmake from src/app/usage.txt: edit the text there.\n"
        "#pragma once\n\n"
-       "#include \"platform/cp437.h\"\n\n"
+       "#include \"platform/format.h\"\n\n"
        "namespace norl {\n\n"
-       "constexpr auto MSG_USAGE = R\"usage(${texte})usage\"_cp437;\n\n"
+       "constexpr auto MSG_USAGE = R\"usage(${texte})usage\"_fmt;\n\n"
        "}  // namespace norl\n")
 elseif(FORM STREQUAL "windows")
   string(REPLACE "\n" "\r\n" texte "${texte}")

@@ -13,16 +13,16 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_PARAMETRES = "Paramètres incorrects.\nSyntaxe : norl fichier\n\n"_cp437;
-constexpr auto MSG_NOM = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n"_cp437;
-constexpr auto MSG_FICHIER = "Fichier [%s] en cours..."_cp437;
-constexpr auto MSG_OK_SESSION = "OK\n"_cp437;
-constexpr auto MSG_FIN = "fin\n\n"_cp437;
-constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_cp437;
-constexpr auto MSG_OK = "OK\n\n"_cp437;
-constexpr auto MSG_ERREUR = "ERREUR\n\n"_cp437;
-constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_cp437;
-constexpr auto MSG_VERSION = "norl " NORL_VERSION "\n"_cp437;
+constexpr auto MSG_PARAMETRES = "Paramètres incorrects.\nSyntaxe : norl fichier\n\n"_fmt;
+constexpr auto MSG_NOM = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n"_fmt;
+constexpr auto MSG_FICHIER = "Fichier [%s] en cours..."_fmt;
+constexpr auto MSG_OK_SESSION = "OK\n"_fmt;
+constexpr auto MSG_FIN = "fin\n\n"_fmt;
+constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_fmt;
+constexpr auto MSG_OK = "OK\n\n"_fmt;
+constexpr auto MSG_ERREUR = "ERREUR\n\n"_fmt;
+constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_fmt;
+constexpr auto MSG_VERSION = "norl " NORL_VERSION "\n"_fmt;
 
 constexpr std::size_t NOM_LONG_MAX = 8;  // a DOS base name
 
@@ -58,22 +58,25 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
   const ConsoleStruct& con = cat.Console;
   for (int n = 1;; ++n) {
     const std::string szNom = szFichier + "." + std::to_string(n);
-    Say(con, con.pOut, MSG_FICHIER.view(), {ArgStruct::Name(szNom)});
+    Say<MSG_FICHIER>(con, con.pOut, ArgStruct::Name(szNom));
     if (ReadFile(cat, szNom) == 0) {
-      Say(con, con.pOut, MSG_FIN.view());
+      Say<MSG_FIN>(con, con.pOut);
       cat.NbSession = n - 1;
       return;
     }
-    Say(con, con.pOut, MSG_OK_SESSION.view());
+    Say<MSG_OK_SESSION>(con, con.pOut);
   }
 }
 
 void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step) {
   const ConsoleStruct& con = cat.Console;
   const std::string szNom = szFichier + "." + step.szExt;
-  Say(con, con.pOut, MSG_CREATION.view(), {ArgStruct::Name(szNom)});
+  Say<MSG_CREATION>(con, con.pOut, ArgStruct::Name(szNom));
   const int nOk = step.pWriter(cat, szNom);
-  Say(con, con.pOut, nOk == 1 ? MSG_OK.view() : MSG_ERREUR.view());
+  if (nOk == 1)
+    Say<MSG_OK>(con, con.pOut);
+  else
+    Say<MSG_ERREUR>(con, con.pOut);
 }
 
 void WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
@@ -100,25 +103,25 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   const bool bHtml = argc >= 2 && argv[1] == OPTION_HTML;
   const int nBase = bHtml ? 2 : 1;
   if (argc <= nBase) {
-    Say(con, con.pErr, MSG_PARAMETRES.view());
+    Say<MSG_PARAMETRES>(con, con.pErr);
     return 1;
   }
   if (IsHelp(argv[1])) {
-    Say(con, con.pOut, MSG_USAGE.view());
+    Say<MSG_USAGE>(con, con.pOut);
     return 0;
   }
   if (std::string_view(argv[1]) == "--version") {
-    Say(con, con.pOut, MSG_VERSION.view());
+    Say<MSG_VERSION>(con, con.pOut);
     return 0;
   }
   std::string szFichier;
   if (!MakeBaseName(argv[nBase], &szFichier)) {
-    Say(con, con.pErr, MSG_NOM.view());
+    Say<MSG_NOM>(con, con.pErr);
     return 2;
   }
   ReadSessions(cat, szFichier);
   WriteReports(cat, szFichier, bHtml);
-  Say(con, con.pOut, MSG_BANDE.view(), {ArgStruct::Text(cat.BandeID)});
+  Say<MSG_BANDE>(con, con.pOut, ArgStruct::Text(cat.BandeID));
   return cat.bEchec ? 4 : 0;
 }
 

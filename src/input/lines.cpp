@@ -13,10 +13,10 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_ANNEE = "Annee hors limite : %d\n"_cp437;
-constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_cp437;
-constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_cp437;
-constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_cp437;
+constexpr auto MSG_ANNEE = "Annee hors limite : %d\n"_fmt;
+constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_fmt;
+constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_fmt;
+constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_fmt;
 constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
 
 constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
@@ -143,7 +143,7 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
 [[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne) {
   SiegeStruct* pSS = cat.Courant;
   if (pSS == nullptr) {
-    Say(cat.Console, cat.Console.pErr, MSG_SANS_SIEGE.view());
+    Say<MSG_SANS_SIEGE>(cat.Console, cat.Console.pErr);
     return;
   }
   if (szLigne.size() < PAGE_LONG_MIN) return;
@@ -155,7 +155,7 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
   // it still takes its place in the page sequence.
   if (n < 0 || n >= MAX_PAGE)
-    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, n});
+    Say<MSG_PAGE_HORS>(cat.Console, cat.Console.pErr, pSS->siege, n);
   else
     IncPageCount(pSS, n);
 
@@ -175,8 +175,7 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
 
   // Digits in every field make four digits of the number; other lines are checked in full.
   if (!bChiffres && !IsWrittenAsFourDigits(szLigne, n))
-    Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
-        {pSS->siege, ArgStruct::Text(szLigne)});
+    Say<MSG_ATTENTION>(cat.Console, cat.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
 
   cat.nPrevPage = n;
   cat.nPrevExt = nExt;
@@ -214,7 +213,7 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
   if (Col(szLigne, p + 4) != '\\') return;
   const int nSiege = ReadDecimal(szLigne, p + 5, 4);
   if (nAnnee < ANNEE_MIN || nAnnee >= ANNEE_MIN + NB_ANNEE) {
-    Say(cat.Console, cat.Console.pErr, MSG_ANNEE.view(), {nAnnee});
+    Say<MSG_ANNEE>(cat.Console, cat.Console.pErr, nAnnee);
     return;
   }
   bool bCree = false;

@@ -12,7 +12,7 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_cp437;
+constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
 constexpr auto MSG_PAS_FICHIER = "n'est pas un fichier"_cp437;
 
 // Page lines that hold something, counted from 1 within a page.
@@ -67,9 +67,9 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
 // exit code that tells a script something was missed.
 void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nErreur) {
   const char* szRaison = SystemReason(nErreur);
-  Say(cat.Console, cat.Console.pErr, MSG_LECTURE.view(),
-      {ArgStruct::Name(szFileName),
-       szRaison != nullptr ? ArgStruct::Name(szRaison) : ArgStruct::Text(MSG_PAS_FICHIER.view())});
+  Say<MSG_LECTURE>(
+      cat.Console, cat.Console.pErr, ArgStruct::Name(szFileName),
+      szRaison != nullptr ? ArgStruct::Name(szRaison) : ArgStruct::Text(MSG_PAS_FICHIER.view()));
   cat.bEchec = true;
 }
 

@@ -42,28 +42,22 @@ void BufferStandardError() {
   std::setvbuf(stderr, szTampon, _IOFBF, sizeof szTampon);
 }
 
-void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
-         std::initializer_list<ArgStruct> args) {
+void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
+               const ArgStruct* pArgs) {
   std::string szOut;
   const bool bTerminal =
       (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
-  const ArgStruct* pArg = args.begin();
-  std::size_t nDebut = 0;
-  for (std::size_t i = 0; i + 1 < szFormat.size(); ++i) {
-    const char cConv = szFormat[i + 1];
-    if (szFormat[i] != '%' || (cConv != 's' && cConv != 'd') || pArg == args.end()) continue;
-    AppendText(con, szFormat.substr(nDebut, i - nDebut), &szOut);
-    if (pArg->kind == ArgStruct::NUMBER)
-      szOut.append(std::to_string(pArg->nValue));
-    else if (pArg->kind == ArgStruct::TEXT)
-      AppendListingText(con, bTerminal, pArg->sz, &szOut);
-    else
-      szOut.append(pArg->sz);
-    ++pArg;
-    nDebut = i + 2;
-    ++i;
-  }
-  AppendText(con, szFormat.substr(nDebut), &szOut);
+  ForEachPiece(
+      format, [&](std::string_view sz) { AppendText(con, sz, &szOut); },
+      [&](std::size_t k, const ConversionStruct& conv) {
+        const ArgStruct& a = pArgs[k];
+        if (a.kind == ArgStruct::NUMBER)
+          AppendNumber(&szOut, a.nValue, conv);
+        else if (a.kind == ArgStruct::TEXT)
+          AppendListingText(con, bTerminal, a.sz, &szOut);
+        else
+          szOut.append(a.sz);
+      });
   // A damaged tape can give a warning for every other line: they gather in standard error's
   // buffer and go out before anything is written to standard output, so that the two streams
   // still show in the order their messages were made.

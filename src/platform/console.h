@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
+#include <type_traits>
+
+#include "platform/format.h"
 
 namespace norl {
 
@@ -44,8 +46,8 @@ struct ArgStruct {
   long nValue = 0;
   std::string_view sz;
 
-  ArgStruct(int n) : kind(NUMBER), nValue(n) {}   // NOLINT: a number reads as itself
-  ArgStruct(long n) : kind(NUMBER), nValue(n) {}  // NOLINT
+  ArgStruct(int n) : kind(NUMBER), nValue(n) {}  // a number reads as itself
+  ArgStruct(long n) : kind(NUMBER), nValue(n) {}
   static ArgStruct Text(std::string_view szCp437) { return ArgStruct(TEXT, szCp437); }
   static ArgStruct Name(std::string_view szName) { return ArgStruct(NAME, szName); }
 
@@ -53,13 +55,25 @@ struct ArgStruct {
   ArgStruct(Kind k, std::string_view s) : kind(k), sz(s) {}
 };
 
-// Writes the message szFormat (code page 437) to pStream, each %s and %d taken from args in
-// turn. A message to standard output first flushes standard error, then itself, so a question
-// stands on the screen after every warning before it, before its key is awaited. Warnings
-// alone are written out when their buffer fills, at the next message to standard output, at
-// a fatal message or at exit.
-void Say(const ConsoleStruct& con, std::FILE* pStream, std::string_view szFormat,
-         std::initializer_list<ArgStruct> args = {});
+// A %s of a message takes a text or a name.
+template <typename T>
+struct IsArgText : std::is_same<T, ArgStruct> {};
+
+// Writes the message format F (a `_fmt` literal) to pStream, each conversion taking one of
+// args in turn; what does not fit the format stops the compilation. A message to standard
+// output first flushes standard error, then itself, so a question stands on the screen after
+// every warning before it, before its key is awaited. Warnings alone are written out when
+// their buffer fills, at the next message to standard output, at a fatal message or at exit.
+template <auto F, typename... Args>
+void Say(const ConsoleStruct& con, std::FILE* pStream, const Args&... args) {
+  static_assert(ValuesFit<F, IsArgText, Args...>(), "the values do not fit the message's format");
+  const ArgStruct valeurs[] = {ArgStruct(args)..., ArgStruct(0)};
+  SayFormat(con, pStream, F.view(), valeurs);
+}
+
+// Say for a format read at run time: one value of pArgs for each of its conversions.
+void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
+               const ArgStruct* pArgs);
 
 // Writes szMessage to standard error and ends the process with nCode. The temporary file of
 // a report being written is removed first.

@@ -9,9 +9,11 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_EXISTE = "\nLe fichier [%s] existe deja\n"_cp437;
-constexpr auto MSG_REMPLACER = "Voulez-vous le remplacer (o/n) ?"_cp437;
-constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_cp437;
+constexpr auto MSG_EXISTE = "\nLe fichier [%s] existe deja\n"_fmt;
+constexpr auto MSG_REMPLACER = "Voulez-vous le remplacer (o/n) ?"_fmt;
+constexpr auto MSG_TOUCHE = "%s"_fmt;  // the key, echoed as it was read
+constexpr auto MSG_FIN_REPONSE = "\n"_fmt;
+constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
 
 // Answers in a row that are neither yes nor no, from input that is not a keyboard, before
 // the answer is no: a script that pipes `yes` in, or a file of the wrong answers, must not
@@ -21,11 +23,11 @@ constexpr int REPONSES_INUTILES_MAX = 16;
 // The question goes to standard output, and also to standard error when only that one is
 // still on the user's terminal (standard output in a log file): the user must see what the
 // run waits for. Standard output's bytes stay the same either way.
-void Show(const ConsoleStruct& con, std::string_view szFormat,
-          std::initializer_list<ArgStruct> args = {}) {
-  Say(con, con.pOut, szFormat, args);
+template <auto F, typename... Args>
+void Show(const ConsoleStruct& con, const Args&... args) {
+  Say<F>(con, con.pOut, args...);
   if (con.bQuestionSurErr) {
-    Say(con, con.pErr, szFormat, args);
+    Say<F>(con, con.pErr, args...);
     std::fflush(con.pErr);
   }
 }
@@ -33,17 +35,17 @@ void Show(const ConsoleStruct& con, std::string_view szFormat,
 // Asks until the answer is yes or no. The end of input, as under cron, counts as no: asking
 // again could only wait forever.
 bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
-  Show(con, MSG_EXISTE.view(), {ArgStruct::Name(szFileName)});
+  Show<MSG_EXISTE>(con, ArgStruct::Name(szFileName));
   const bool bClavier = IsKeyboard(con);
   for (int nInutiles = 0;;) {
     BeginKey(con);
-    Show(con, MSG_REMPLACER.view());
+    Show<MSG_REMPLACER>(con);
     const int c = ReadKey(con);
     if (c >= 0) {
       const char cTouche = static_cast<char>(c);
-      Show(con, "%s", {ArgStruct::Name(std::string_view(&cTouche, 1))});
+      Show<MSG_TOUCHE>(con, ArgStruct::Name(std::string_view(&cTouche, 1)));
     }
-    Show(con, "\n");
+    Show<MSG_FIN_REPONSE>(con);
     if (c == 'o' || c == 'O') return true;
     if (c == 'n' || c == 'N' || c < 0) return false;
     if (!bClavier && ++nInutiles == REPONSES_INUTILES_MAX) return false;
@@ -53,8 +55,8 @@ bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
 // A report that could not be written, for a reason of the system's: said once, with the
 // system's words, and the run will end with the exit code that tells a script so.
 void ReportWriteError(CatalogueStruct& cat, const DosWriterStruct& w) {
-  Say(cat.Console, cat.Console.pErr, MSG_ECRITURE.view(),
-      {ArgStruct::Name(w.szNom), ArgStruct::Name(SystemReason(w.nErreur))});
+  Say<MSG_ECRITURE>(cat.Console, cat.Console.pErr, ArgStruct::Name(w.szNom),
+                    ArgStruct::Name(SystemReason(w.nErreur)));
   cat.bEchec = true;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
+#include "platform/format.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -429,6 +430,42 @@ TEST(Cp437, Utf8RoundTrip) {
   EXPECT_EQ(szTous, Cp437Dos(szUtf8));
 }
 
+// A format's pieces are read when the program is built: its text in code page 437, and each
+// conversion with its flag and width where it stands.
+TEST(Format, PiecesReadAtCompileTime) {
+  constexpr auto f = "| %4d à %04d %s|%ld"_fmt;
+  static_assert(f.nConv == 4);
+  std::string szPieces;
+  ForEachPiece(
+      f.view(), [&](std::string_view sz) { szPieces += "[" + std::string(sz) + "]"; },
+      [&](std::size_t k, const ConversionStruct& c) {
+        szPieces += "{" + std::to_string(k) + c.cType + (c.bZeros ? "0" : "") +
+                    std::to_string(c.nLargeur) + "}";
+      });
+  EXPECT_EQ("[| ]{0d4}[ \x85 ]{1d04}[ ]{2s0}[|]{3d0}", szPieces);
+  static_assert(ValuesFit<f, IsArgText, int, int, ArgStruct, long>());
+  static_assert(!ValuesFit<f, IsArgText, int, int, int, long>());
+  static_assert(!ValuesFit<f, IsArgText, int, int, ArgStruct>());
+}
+
+TEST(Format, NumbersWithFlagAndWidth) {
+  const struct {
+    long n;
+    ConversionStruct conv;
+    const char* szAttendu;
+  } cas[] = {
+      {42, {'d', false, 4}, "  42"},         {-7, {'d', false, 4}, "  -7"},
+      {-7, {'d', true, 4}, "-007"},          {42, {'d', true, 4}, "0042"},
+      {12345, {'d', false, 2}, "12345"},     {0, {}, "0"},
+      {-2147483647L - 1, {}, "-2147483648"},
+  };
+  for (const auto& c : cas) {
+    std::string sz = "<";
+    AppendNumber(&sz, c.n, c.conv);
+    EXPECT_EQ("<" + std::string(c.szAttendu), sz) << c.n;
+  }
+}
+
 // What Say writes, read back from a memory stream. The stream is not flushed here, so the
 // text only shows if Say flushed it.
 using MemStream = CaptureStream;
@@ -437,9 +474,9 @@ TEST(Console, SayKeepsCodePageBytesOutsideUtf8) {
   MemStream m;
   ConsoleStruct con;
   con.bUtf8 = false;
-  Say(con, m.f, "Attention : %d : <%s>"_cp437.view(), {42, ArgStruct::Text("x\x82\n")});
+  Say<"Attention : %d : <%s>"_fmt>(con, m.f, 42, ArgStruct::Text("x\x82\n"));
   EXPECT_EQ("Attention : 42 : <x\x82\n>", m.Text());
-  Say(con, m.f, "Bande traitée : %s\n\n"_cp437.view(), {ArgStruct::Text("B\x85")});
+  Say<"Bande traitée : %s\n\n"_fmt>(con, m.f, ArgStruct::Text("B\x85"));
   EXPECT_EQ("Attention : 42 : <x\x82\n>Bande trait\202e : B\x85\n\n", m.Text());
 }
 
@@ -465,7 +502,7 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
     con.pOut = m.f;
     con.bUtf8 = c.bUtf8;
     con.bOutTerminal = c.bTerminal;
-    Say(con, con.pOut, "<%s>\n", {ArgStruct::Text(szTexte)});
+    Say<"<%s>\n"_fmt>(con, con.pOut, ArgStruct::Text(szTexte));
     EXPECT_EQ(c.szAttendu, m.Text());
   }
 }
@@ -474,13 +511,13 @@ TEST(Console, SayRecodesTextButNotNamesInUtf8) {
   MemStream m;
   ConsoleStruct con;
   con.bUtf8 = true;
-  Say(con, m.f, "Attention : %d : <%s>"_cp437.view(), {-7, ArgStruct::Text("x\x82\n")});
+  Say<"Attention : %d : <%s>"_fmt>(con, m.f, -7, ArgStruct::Text("x\x82\n"));
   EXPECT_EQ("Attention : -7 : <x\xc3\xa9\n>", m.Text());
   MemStream m2;
-  Say(con, m2.f, "Fichier [%s] en cours..."_cp437.view(), {ArgStruct::Name("\x82\xc3\xa9.1")});
+  Say<"Fichier [%s] en cours..."_fmt>(con, m2.f, ArgStruct::Name("\x82\xc3\xa9.1"));
   EXPECT_EQ("Fichier [\x82\xc3\xa9.1] en cours...", m2.Text());
   MemStream m3;
-  Say(con, m3.f, "Paramètres incorrects.\n"_cp437.view());
+  Say<"Paramètres incorrects.\n"_fmt>(con, m3.f);
   EXPECT_EQ("Param\xc3\xa8tres incorrects.\n", m3.Text());
 }
 
@@ -491,8 +528,8 @@ TEST(Console, MessageToOutputFlushesWarningsFirst) {
   ConsoleStruct con;
   con.pErr = err.f;
   con.pOut = out.f;
-  Say(con, con.pErr, "Annee hors limite : %d\n"_cp437.view(), {1900});
-  Say(con, con.pOut, "OK\n"_cp437.view());
+  Say<"Annee hors limite : %d\n"_fmt>(con, con.pErr, 1900);
+  Say<"OK\n"_fmt>(con, con.pOut);
   EXPECT_EQ("Annee hors limite : 1900\n", err.Text());
   EXPECT_EQ("OK\n", out.Text());
 }
@@ -500,8 +537,8 @@ TEST(Console, MessageToOutputFlushesWarningsFirst) {
 TEST(Console, SayWithSeveralValues) {
   MemStream m;
   ConsoleStruct con;
-  Say(con, m.f, "Page hors limite %d\\%d\n"_cp437.view(), {42, 2100});
-  Say(con, m.f, "%d%s%d"_cp437.view(), {1L, ArgStruct::Text("-"), -2147483647L});
+  Say<"Page hors limite %d\\%d\n"_fmt>(con, m.f, 42, 2100);
+  Say<"%d%s%d"_fmt>(con, m.f, 1L, ArgStruct::Text("-"), -2147483647L);
   EXPECT_EQ("Page hors limite 42\\2100\n1--2147483647", m.Text());
 }
 
