@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dosfile.h"
 
 namespace norl {
 
@@ -87,7 +88,8 @@ struct CatalogueStruct {
   // Something could not be done because of the system (a listing that could not be read, a
   // report that could not be written): the run goes through, and its exit code says so.
   bool bEchec = false;
-  bool bSync = true;  // reports reach the disk before they take their names; tests skip it
+  bool bSync = true;      // reports reach the disk before they take their names; tests skip it
+  LectureStruct Lecture;  // how the listings are read
 
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
   // listing sorts them. nAnnee of the system is Annee[i].size().

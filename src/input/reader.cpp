@@ -85,7 +85,7 @@ void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
-  switch (OpenDosFile(&lecteur, szFileName)) {
+  switch (OpenDosFile(&lecteur, szFileName, cat.Lecture)) {
     case LISTING_ABSENT:
       return 0;
     case LISTING_ILLISIBLE:

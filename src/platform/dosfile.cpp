@@ -10,15 +10,6 @@ namespace norl {
 
 namespace {
 
-// Bytes read from a listing at a time. A block this size stays in the processor's cache from
-// the moment the system copies it in until the last line of it is handed out. A build may
-// choose another size, for tests; it must hold the longest line read and more.
-#if defined(NORL_READ_BLOCK)
-constexpr std::size_t TAILLE_TAMPON = NORL_READ_BLOCK;
-#else
-constexpr std::size_t TAILLE_TAMPON = 1 << 17;
-#endif
-static_assert(TAILLE_TAMPON > DOS_LIGNE_MAX, "a block must hold a whole line read and more");
 // Bytes a report gathers before they go to the system: a report of hundreds of thousands of
 // rows then costs a few hundred writes rather than thousands.
 constexpr std::size_t TAILLE_TAMPON_RAPPORT = 1 << 16;
@@ -54,7 +45,7 @@ void FillBuffer(DosReaderStruct* pR) {
     pR->nDebut = 0;
   }
   char* pLu = pR->pBuf.get() + pR->nFin;
-  const long nLu = ReadFd(pR->fd, pLu, TAILLE_TAMPON - pR->nFin, &pR->nErreur);
+  const long nLu = ReadFd(pR->fd, pLu, pR->nTaille - pR->nFin, &pR->nErreur);
   if (nLu <= 0) {
     pR->bFin = true;
     pR->bErreur = nLu < 0;
@@ -70,7 +61,8 @@ void FillBuffer(DosReaderStruct* pR) {
 
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
 
-OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
+OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
+                          const LectureStruct& lecture) {
   CloseDosFile(pR);
   pR->nDebut = pR->nFin = 0;
   pR->bFin = pR->bErreur = false;
@@ -78,7 +70,11 @@ OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName) {
   pR->fd = OpenListingFd(szName, &pR->nErreur);
   if (pR->fd < 0) return pR->nErreur == ENOENT ? LISTING_ABSENT : LISTING_ILLISIBLE;
   // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
-  if (!pR->pBuf) pR->pBuf = std::make_unique<char[]>(TAILLE_TAMPON);
+  const std::size_t nTaille = std::max(lecture.nBloc, DOS_LIGNE_MAX + 1);
+  if (!pR->pBuf || pR->nTaille != nTaille) {
+    pR->pBuf = std::make_unique<char[]>(nTaille);
+    pR->nTaille = nTaille;
+  }
   FillBuffer(pR);
   return LISTING_OUVERT;
 }

@@ -30,10 +30,21 @@ constexpr int ERREUR_PAS_FICHIER = -1;
 // ERREUR_PAS_FICHIER, which the caller words itself.
 const char* SystemReason(int nErreur);
 
+// How listings are read: the tool's own choices by default. Tests and the fuzz target choose
+// others, so that every way of reading runs under them in one build.
+struct LectureStruct {
+  // Bytes one read takes. A block this size stays in the processor's cache from the moment
+  // the system copies it in until the last line of it is handed out; small blocks make
+  // small inputs cross block ends. Never less than DOS_LIGNE_MAX + 1, which holds a whole
+  // line read and more.
+  std::size_t nBloc = std::size_t{1} << 17;
+};
+
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
   int fd = -1;
   std::unique_ptr<char[]> pBuf;  // bytes read and not yet handed out, CRs already removed
+  std::size_t nTaille = 0;       // bytes pBuf holds
   std::size_t nDebut = 0;        // first byte not yet handed out
   std::size_t nFin = 0;          // end of the bytes read
   bool bFin = false;             // no more bytes will come: end of file, 0x1A or an error
@@ -53,9 +64,10 @@ enum OuvertureEnum {
   LISTING_ILLISIBLE  // the name is there but is no listing to read; nErreur says why
 };
 
-// Opens szName for reading. Opening never waits (a FIFO without a writer is refused at
-// once) and never takes a terminal as the process's own.
-[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName);
+// Opens szName for reading, read as lecture says. Opening never waits (a FIFO without a
+// writer is refused at once) and never takes a terminal as the process's own.
+[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
+                                        const LectureStruct& lecture = {});
 
 // Reads more of the file after what is still to be handed out; sets bFin when nothing more
 // will come, and bErreur with nErreur when a read failed.

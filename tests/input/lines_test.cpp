@@ -26,6 +26,7 @@ class Lines : public testing::Test {
   Lines() {
     cat.Console.pErr = err.f;
     cat.Console.pOut = err.f;
+    cat.Lecture = TestLecture();
   }
   // Lines as the reader hands them over, line feed included.
   void Seat(int nAnnee, int nSiege) { NewSiege(cat, SeatLine(nAnnee, nSiege) + "\n"); }
@@ -226,6 +227,7 @@ TEST_F(Lines, SeatLineFields) {
     SCOPED_TRACE(c.szLigne);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, c.szLigne);
     if (c.nAnnee == 0) {
       EXPECT_EQ(nullptr, neuf.Courant);
@@ -257,6 +259,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   // Read from a listing, where the earlier, longer line is the one before.
   CatalogueStruct lu;
   lu.Console = cat.Console;
+  lu.Lecture = cat.Lecture;
   ScopedTempDir dir;
   WriteBytes(dir / "L.1",
              MakeListing({szAvant.substr(0, szAvant.size() - 1),
@@ -298,6 +301,7 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   // included) holds only three digits of its number.
   CatalogueStruct lu;
   lu.Console = cat.Console;
+  lu.Lecture = cat.Lecture;
   ScopedTempDir dir;
   const std::string szCourte = Pad("  Page      10:02", 30) + "006";
   WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 4),
@@ -337,6 +341,7 @@ TEST_F(Lines, FileText) {
     SCOPED_TRACE(c.szChamp);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, SeatLine(1988, 42) + "\n");
     NewPage(neuf, PageLine(10, 0, 1) + "\n");
     NewPage(neuf, Pad("  Page      10:01", 30) + c.szChamp + "\n");
@@ -349,6 +354,7 @@ TEST_F(Lines, FileText) {
   // A 34-character line: three digits, the line feed, nothing after.
   CatalogueStruct neuf;
   neuf.Console = cat.Console;
+  neuf.Lecture = cat.Lecture;
   NewSiege(neuf, SeatLine(1988, 42) + "\n");
   NewPage(neuf, PageLine(10, 0, 1) + "\n");
   NewPage(neuf, Pad("  Page      10:01", 30) + "047\n");
@@ -495,6 +501,7 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
     SCOPED_TRACE(testing::Message() << c.nPage << '.' << c.nExt);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E
     NewPage(neuf, PageLine(9, 0, 1) + "\n");
     NewSiege(neuf, SeatLine(1990, 1) + "\n");  // A

@@ -30,6 +30,7 @@ class Reader : public testing::Test {
   Reader() {
     cat.Console.pErr = err.f;
     cat.Console.pOut = err.f;
+    cat.Lecture = TestLecture();
   }
   // Writes szBytes as a listing and reads it into cat.
   int Read(const std::string& szBytes, const std::string& szNom = "L.1") {
@@ -98,6 +99,7 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
                                         << (bSansFinale ? ", last without line feed" : ""));
         CatalogueStruct neuf;
         neuf.Console = cat.Console;
+        neuf.Lecture = cat.Lecture;
         bool bCree = false;
         SiegeStruct* pSS = neuf.Courant = GetSiege(neuf, 1, 1, &bCree);
         std::string sz = NumberedListing(c.nLignes, szFin);
@@ -316,6 +318,7 @@ TEST_F(Reader, SizeFieldCases) {
     SCOPED_TRACE(c.szNom);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     WriteBytes(dir / "S.1", Header("", Pad("", 42) + c.szChamp));
     ASSERT_EQ(1, ReadFile(neuf, dir / "S.1"));
     EXPECT_EQ(c.nTaille, neuf.Taille);

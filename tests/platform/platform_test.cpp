@@ -30,12 +30,13 @@ using namespace std::string_literals;
 
 // Bytes followed by a hex digit are written in octal: \032 is 0x1A, \202 is 0x82 (é).
 
-// Every line a reader hands out for a file holding szBytes.
-std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes) {
+// Every line a reader hands out for a file holding szBytes, read as lecture says.
+std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes,
+                                      const LectureStruct& lecture) {
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
   std::vector<std::string> lignes;
   ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
   EXPECT_FALSE(r.bErreur);
@@ -45,7 +46,38 @@ std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view
 
 std::string Xs(std::size_t n) { return std::string(n, 'x'); }
 
-TEST(DosReader, LineReads) {
+// The ways of reading a listing: every one must hand out the same lines.
+struct LectureCaseStruct {
+  const char* szNom;
+  LectureStruct lecture;
+};
+
+LectureStruct Bloc(std::size_t n) {
+  LectureStruct lecture;
+  lecture.nBloc = n;
+  return lecture;
+}
+
+const LectureCaseStruct LECTURES[] = {
+    {"default", {}},
+    {"blocks_of_512", Bloc(512)},  // the smallest: a whole line read and one byte more
+    {"blocks_of_1000", Bloc(1000)},
+    {"blocks_of_4096", Bloc(4096)},
+};
+
+class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
+ protected:
+  std::vector<std::string> ReadAll(const ScopedTempDir& dir, std::string_view szBytes) {
+    return ReadAllLines(dir, szBytes, GetParam().lecture);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lectures, DosReaderModel, testing::ValuesIn(LECTURES),
+                         [](const testing::TestParamInfo<LectureCaseStruct>& info) {
+                           return std::string(info.param.szNom);
+                         });
+
+TEST_P(DosReaderModel, LineReads) {
   struct Cas {
     const char* szNom;
     std::string szBytes;
@@ -72,7 +104,7 @@ TEST(DosReader, LineReads) {
   ScopedTempDir dir;
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szNom);
-    EXPECT_EQ(c.lignes, ReadAllLines(dir, c.szBytes));
+    EXPECT_EQ(c.lignes, ReadAll(dir, c.szBytes));
   }
 }
 
@@ -92,16 +124,17 @@ std::vector<std::string> LineBufferModel(std::string_view szBytes) {
   return lignes;
 }
 
-void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes) {
+void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes,
+                          const LectureStruct& lecture) {
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
-  const std::vector<std::string> lu = ReadAllLines(dir, szBytes);
+  const std::vector<std::string> lu = ReadAllLines(dir, szBytes, lecture);
   ASSERT_EQ(attendu.size(), lu.size());
   for (std::size_t i = 0; i < lu.size(); ++i) ASSERT_EQ(attendu[i], lu[i]) << "line " << i;
 }
 
 // Listings larger than anything read at once: lines, carriage returns and long lines that
 // straddle the end of what was read come out as from a file read line by line.
-TEST(DosReader, LargeFilesReadLikeALineBuffer) {
+TEST_P(DosReaderModel, LargeFilesReadLikeALineBuffer) {
   ScopedTempDir dir;
   std::string szBytes;
   unsigned nGraine = 12345;
@@ -114,17 +147,17 @@ TEST(DosReader, LargeFilesReadLikeALineBuffer) {
   // Past the first megabyte, a 0x1A in the middle of a line ends the file there.
   szBytes += "tail\032after\n";
   SCOPED_TRACE("random lines");
-  ExpectLikeLineBuffer(dir, szBytes);
+  ExpectLikeLineBuffer(dir, szBytes, GetParam().lecture);
 
   // One line of several megabytes, with a few carriage returns.
   std::string szGeante(5u * 1024 * 1024 / 2, 'g');
   for (std::size_t i = 0; i < szGeante.size(); i += 100003) szGeante[i] = '\r';
-  ExpectLikeLineBuffer(dir, szGeante + "\nend");
+  ExpectLikeLineBuffer(dir, szGeante + "\nend", GetParam().lecture);
 }
 
 // Long lines and line ends split by their carriage return placed around the first
 // megabyte, shifted a few bytes at a time.
-TEST(DosReader, LinesAroundTheFirstMegabyte) {
+TEST_P(DosReaderModel, LinesAroundTheFirstMegabyte) {
   ScopedTempDir dir;
   const std::string szFin = std::string(511, 'p') + "\r\n" + std::string(510, 'q') + "\r\n" +
                             std::string(1023, 'r') + "\r\n\r\n" + std::string(512, 's') + "\n" +
@@ -135,7 +168,7 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
     std::string sz;
     while (sz.size() + 500 < nRemplissage) sz += std::string(400, 'f') + "\r\n";
     sz += std::string(nRemplissage - sz.size(), 'h');
-    ExpectLikeLineBuffer(dir, sz + szFin);
+    ExpectLikeLineBuffer(dir, sz + szFin, GetParam().lecture);
   }
 }
 
@@ -143,14 +176,14 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
 // A read that fails after the first block: the reader stops there and says why. The lines it
 // handed out are the file's own first lines, the last of them perhaps cut where the data
 // ended. (Reading a directory fails on demand.)
-TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
+TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ScopedTempDir dir;
   std::string szBytes;
   for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i) szBytes += std::to_string(i) + " xx\r\n";
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, GetParam().lecture));
   ASSERT_EQ(0, close(r.fd));
   r.fd = open(dir.szPath.c_str(), O_RDONLY);
   ASSERT_GE(r.fd, 0);

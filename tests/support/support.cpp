@@ -18,9 +18,21 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/app.h"
 #include "platform/cp437.h"
 
 namespace norl::test {
+
+bool IsOtherLecture() {
+  const char* sz = std::getenv("NORL_TEST_AUTRE_LECTURE");
+  return sz != nullptr && *sz != '\0';
+}
+
+LectureStruct TestLecture() {
+  LectureStruct lecture;
+  if (IsOtherLecture()) lecture.nBloc = 1024;
+  return lecture;
+}
 
 #if !defined(_WIN32)
 ScopedTempDir::ScopedTempDir() {
@@ -72,6 +84,9 @@ RunResult RunNorlBinary(const RunOptions& o) {
   const std::string szIn = capture / "stdin", szOut = capture / "stdout",
                     szErr = capture / "stderr";
   WriteBytes(szIn, o.szStdin);
+  const bool bAutre = IsOtherLecture();
+  // Nothing this process has buffered may come out of the child too.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -94,6 +109,11 @@ RunResult RunNorlBinary(const RunOptions& o) {
     std::vector<std::string> args = o.args;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (bAutre) {
+      const int nCode = NorlMain(static_cast<int>(argv.size()) - 1, argv.data(), TestLecture());
+      std::fflush(nullptr);
+      _exit(nCode);
+    }
     execv(szBin.c_str(), argv.data());
     _exit(127);
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosfile.h"
+
 namespace norl::test {
 
 // A fresh directory, removed with everything in it when the value goes.
@@ -57,7 +59,18 @@ struct RunOptions {
   bool bMergeErr = false;  // standard error into the same file as standard output (szOut)
 };
 
+// Runs norl as its user does: the norl binary, in szDir, with the options' console. In the
+// suite's second pass (see TestLecture) the run is the same process start, NorlMain, in a
+// child of the test process, with the listings read the other way.
 RunResult RunNorlBinary(const RunOptions& options);
+
+// How the runs of this test process read their listings. The suite runs twice: once the
+// tool's own way, and once, with NORL_TEST_AUTRE_LECTURE set in the environment of the test
+// process (ctest does it for the tests with the suffix .autre_lecture), in small blocks, so
+// that small listings cross the reader's block ends. The variable is the test suite's own:
+// norl never reads it.
+LectureStruct TestLecture();
+bool IsOtherLecture();
 
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
