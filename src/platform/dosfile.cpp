@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/vecteur.h"
+
 namespace norl {
 
 namespace {
@@ -15,48 +17,151 @@ namespace {
 constexpr std::size_t TAILLE_TAMPON_RAPPORT = 1 << 16;
 constexpr char FIN_DOS = 0x1A;
 
-// Removes every carriage return from the n bytes at p and returns how many are left. Listings
-// with CR LF line ends have one in every line: the text between two of them moves down in one
-// piece, found with memchr.
-std::size_t RemoveCarriageReturns(char* p, std::size_t n) {
-  const char* const pFin = p + n;
-  char* pEcrit = static_cast<char*>(std::memchr(p, '\r', n));
-  if (pEcrit == nullptr) return n;
-  for (const char* pLit = pEcrit + 1; pLit < pFin;) {
-    const char* pCr =
-        static_cast<const char*>(std::memchr(pLit, '\r', static_cast<std::size_t>(pFin - pLit)));
-    if (pCr == nullptr) pCr = pFin;
-    const std::size_t nMorceau = static_cast<std::size_t>(pCr - pLit);
-    std::memmove(pEcrit, pLit, nMorceau);
-    pEcrit += nMorceau;
-    pLit = pCr + 1;
+// Bytes the masks of the line search cover at a time. The buffer has this much room past
+// its end, so that the last mask of a block reads inside it; the bits past the data are
+// cleared.
+constexpr std::size_t TAILLE_MASQUE = 64;
+
+// Rebuilds the line that starts at p and holds a carriage return at pCr, in place and without
+// its carriage returns: from pCr on, every other byte moves down over them, up to and
+// including the line feed, or until the line holds DOS_LIGNE_MAX characters, or up to a
+// 0x1A or the end of the bytes at hand. Returns where the raw bytes after the line start, and
+// sets *pFinLigne to the end of the rebuilt line. A line that the bytes at hand end in is
+// left rebuilt at the end of them: nFin moves to its end, so that the bytes that wait for
+// the next block hold no carriage return and are fewer than DOS_LIGNE_MAX.
+const char* RebuildLine(DosReaderStruct* pR, const char* p, char* pCr, const char** pFinLigne) {
+  char* const pBloc = pR->pBuf.get();
+  const char* const pFin = pBloc + pR->nFin;
+  char* pEcrit = pCr;
+  const char* pLit = pCr;
+  for (; pLit < pFin; ++pLit) {
+    const char c = *pLit;
+    if (c == '\r') continue;
+    if (c == FIN_DOS) {
+      // Nothing after it is read: the line ends here, without line feed.
+      pR->nFin = static_cast<std::size_t>(pEcrit - pBloc);
+      pR->bFin = true;
+      *pFinLigne = pEcrit;
+      return pEcrit;
+    }
+    *pEcrit++ = c;
+    if (c == '\n' || pEcrit - p == static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) {
+      *pFinLigne = pEcrit;
+      return pLit + 1;
+    }
   }
-  return static_cast<std::size_t>(pEcrit - p);
+  pR->nFin = static_cast<std::size_t>(pEcrit - pBloc);
+  *pFinLigne = nullptr;
+  return pEcrit;
+}
+
+// Hands out the whole lines at hand in the buffer, at most DOS_LOT, from nDebut on: the
+// places where lines can end come from masks of 64 bytes, taken at fixed places of the
+// buffer, whose bits are visited in order. The line the bytes at hand end in, if any, waits
+// for the next block. MaskControl is the vector or the portable mask.
+template <std::uint64_t (*MaskControl)(const char*)>
+std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
+  char* const pBloc = pR->pBuf.get();
+  const char* p = pBloc + pR->nDebut;  // start of the next line
+  std::size_t nFin = pR->nFin;         // in a local: the stores of lines cannot change it
+  std::size_t n = 0;
+  // The mask of the 64 bytes from nPlace, without the bits before pDepuis and past the data.
+  const auto Masque = [pBloc, &nFin](std::size_t nPlace, const char* pDepuis) {
+    std::uint64_t m = MaskControl(pBloc + nPlace);
+    m &= ~std::uint64_t{0} << static_cast<std::size_t>(pDepuis - (pBloc + nPlace));
+    if (nFin - nPlace < TAILLE_MASQUE) m &= (std::uint64_t{1} << (nFin - nPlace)) - 1;
+    return m;
+  };
+  // A read of the line buffer stops after DOS_LIGNE_MAX characters without a line feed:
+  // the reads of a line longer than that up to pJusqua go out first. False once the batch
+  // is full.
+  const auto CutLongLine = [&](const char* pJusqua) {
+    while (pJusqua - p >= static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) {
+      if (n == DOS_LOT) return false;
+      pLignes[n++] = std::string_view(p, DOS_LIGNE_MAX);
+      p += DOS_LIGNE_MAX;
+    }
+    return n < DOS_LOT;
+  };
+  std::size_t nMasque = pR->nDebut & ~(TAILLE_MASQUE - 1);
+  std::uint64_t m = Masque(nMasque, p);
+  for (;;) {
+    while (m == 0) {
+      nMasque += TAILLE_MASQUE;
+      if (nMasque + TAILLE_MASQUE <= nFin) {
+        m = MaskControl(pBloc + nMasque);
+      } else if (nMasque < nFin) {
+        m = Masque(nMasque, pBloc + nMasque);
+      } else {
+        break;
+      }
+    }
+    if (m == 0) {
+      // No line end up to the end of the bytes at hand: the rest waits for the next block.
+      CutLongLine(pBloc + nFin);
+      break;
+    }
+    char* const q = pBloc + nMasque + std::countr_zero(m);
+    m &= m - 1;
+    if (*q == '\n') {
+      if (!CutLongLine(q)) break;
+      pLignes[n++] = std::string_view(p, static_cast<std::size_t>(q + 1 - p));
+      p = q + 1;
+      if (n == DOS_LOT) break;
+    } else if (*q == '\r' || *q == FIN_DOS) {
+      // Rare in listings of LF line ends, one a line in those of CR LF: the line is built
+      // again without its carriage returns, and the search goes on after it.
+      if (!CutLongLine(q)) break;
+      const char* pFinLigne = nullptr;
+      const char* const pSuite = RebuildLine(pR, p, q, &pFinLigne);
+      nFin = pR->nFin;
+      if (pFinLigne == nullptr) break;  // the line waits for the next block
+      if (pFinLigne > p)
+        pLignes[n++] = std::string_view(p, static_cast<std::size_t>(pFinLigne - p));
+      p = pSuite;
+      if (n == DOS_LOT || p == pBloc + nFin) break;
+      nMasque = static_cast<std::size_t>(p - pBloc) & ~(TAILLE_MASQUE - 1);
+      m = Masque(nMasque, p);
+    }
+    // Any other control byte is part of its line.
+  }
+  pR->nDebut = static_cast<std::size_t>(p - pBloc);
+  return n;
 }
 
 }  // namespace
 
-// Carriage returns are removed and a 0x1A ends the data, here once for the whole block rather
-// than line by line.
+std::size_t ReadDosLines(DosReaderStruct* pR, std::string_view* pLignes) {
+  for (;;) {
+    const std::size_t n = pR->bVecteurs ? CutLines<MaskControlVector>(pR, pLignes)
+                                        : CutLines<MaskControlPortable>(pR, pLignes);
+    if (n > 0) return n;
+    if (pR->bFin) {
+      if (pR->nDebut == pR->nFin) return 0;
+      // The last line, without line feed.
+      pLignes[0] = std::string_view(pR->pBuf.get() + pR->nDebut, pR->nFin - pR->nDebut);
+      pR->nDebut = pR->nFin;
+      return 1;
+    }
+    FillBuffer(pR);
+  }
+}
+
+// The bytes still to be handed out move to the front of the buffer, and more are read after
+// them, as they are: carriage returns and 0x1A are dealt with as the lines are cut.
 void FillBuffer(DosReaderStruct* pR) {
   if (pR->nDebut > 0) {
     std::memmove(pR->pBuf.get(), pR->pBuf.get() + pR->nDebut, pR->nFin - pR->nDebut);
     pR->nFin -= pR->nDebut;
     pR->nDebut = 0;
   }
-  char* pLu = pR->pBuf.get() + pR->nFin;
-  const long nLu = ReadFd(pR->fd, pLu, pR->nTaille - pR->nFin, &pR->nErreur);
+  const long nLu = ReadFd(pR->fd, pR->pBuf.get() + pR->nFin, pR->nTaille - pR->nFin, &pR->nErreur);
   if (nLu <= 0) {
     pR->bFin = true;
     pR->bErreur = nLu < 0;
     return;
   }
-  std::size_t nGarde = static_cast<std::size_t>(nLu);
-  if (const void* pEof = std::memchr(pLu, FIN_DOS, nGarde)) {
-    nGarde = static_cast<std::size_t>(static_cast<const char*>(pEof) - pLu);
-    pR->bFin = true;
-  }
-  pR->nFin += RemoveCarriageReturns(pLu, nGarde);
+  pR->nFin += static_cast<std::size_t>(nLu);
 }
 
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
@@ -67,12 +172,13 @@ OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
   pR->nDebut = pR->nFin = 0;
   pR->bFin = pR->bErreur = false;
   pR->nErreur = 0;
+  pR->bVecteurs = lecture.bVecteurs;
   pR->fd = OpenListingFd(szName, &pR->nErreur);
   if (pR->fd < 0) return pR->nErreur == ENOENT ? LISTING_ABSENT : LISTING_ILLISIBLE;
   // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
   const std::size_t nTaille = std::max(lecture.nBloc, DOS_LIGNE_MAX + 1);
   if (!pR->pBuf || pR->nTaille != nTaille) {
-    pR->pBuf = std::make_unique<char[]>(nTaille);
+    pR->pBuf = std::make_unique<char[]>(nTaille + TAILLE_MASQUE);
     pR->nTaille = nTaille;
   }
   FillBuffer(pR);

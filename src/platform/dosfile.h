@@ -38,6 +38,9 @@ struct LectureStruct {
   // small inputs cross block ends. Never less than DOS_LIGNE_MAX + 1, which holds a whole
   // line read and more.
   std::size_t nBloc = std::size_t{1} << 17;
+  // Line ends are found with the processor's vector instructions where it has them (SSE2,
+  // NEON), otherwise a word at a time; both find the same lines.
+  bool bVecteurs = true;
 };
 
 // A listing open for reading. Lines handed out stay valid until the next read.
@@ -50,6 +53,7 @@ struct DosReaderStruct {
   bool bFin = false;             // no more bytes will come: end of file, 0x1A or an error
   bool bErreur = false;          // a read failed after the file was opened
   int nErreur = 0;               // why the open or that read failed
+  bool bVecteurs = true;         // as LectureStruct::bVecteurs
 
   DosReaderStruct() = default;
   DosReaderStruct(const DosReaderStruct&) = delete;
@@ -73,43 +77,22 @@ enum OuvertureEnum {
 // will come, and bErreur with nErreur when a read failed.
 void FillBuffer(DosReaderStruct* pR);
 
+// Lines handed out at a time by ReadDosLines.
+constexpr std::size_t DOS_LOT = 128;
+
+// Fills pLignes with the next lines of the file, at most DOS_LOT, and returns how many; 0
+// when every line has been handed out. A last line without line feed is still a line, and a
+// line of more than DOS_LIGNE_MAX characters comes back as several. The lines stay valid
+// until the next call.
+std::size_t ReadDosLines(DosReaderStruct* pR, std::string_view* pLignes);
+
 // Hands every line of the file, from the next one to the last, to fLigne(std::string_view).
-// A last line without line feed is still a line, and a line of more than DOS_LIGNE_MAX
-// characters comes back as several. The lines stay valid during the call only.
-//
-// Each line end is found with memchr, over at most DOS_LIGNE_MAX bytes: the C library's
-// memchr is written for the processor it runs on, and on listings of short lines it does
-// better than finding line feeds a word or 64 bytes at a time in portable code. The scan
-// keeps its place in locals, not in *pR, so that the compiler holds it in registers.
+// The lines stay valid during the call only.
 template <typename F>
 void ForEachDosLine(DosReaderStruct* pR, F&& fLigne) {
-  for (;;) {
-    const char* const pBloc = pR->pBuf.get();
-    const char* const pFin = pBloc + pR->nFin;
-    const char* pLigne = pBloc + pR->nDebut;
-    for (;;) {
-      const std::size_t nReste = static_cast<std::size_t>(pFin - pLigne);
-      const std::size_t nMax = nReste < DOS_LIGNE_MAX ? nReste : DOS_LIGNE_MAX;
-      if (const void* pLf = std::memchr(pLigne, '\n', nMax); pLf != nullptr) {
-        const char* const pSuite = static_cast<const char*>(pLf) + 1;
-        fLigne(std::string_view(pLigne, static_cast<std::size_t>(pSuite - pLigne)));
-        pLigne = pSuite;
-      } else if (nMax == DOS_LIGNE_MAX) {
-        // DOS_LIGNE_MAX characters without a line feed: a read of the line buffer stops here.
-        fLigne(std::string_view(pLigne, DOS_LIGNE_MAX));
-        pLigne += DOS_LIGNE_MAX;
-      } else {
-        break;  // the rest of this line is in the next block
-      }
-    }
-    if (pR->bFin) {
-      if (pLigne < pFin) fLigne(std::string_view(pLigne, static_cast<std::size_t>(pFin - pLigne)));
-      pR->nDebut = pR->nFin;
-      return;
-    }
-    pR->nDebut = static_cast<std::size_t>(pLigne - pBloc);
-    FillBuffer(pR);
-  }
+  std::string_view lignes[DOS_LOT];
+  for (std::size_t n; (n = ReadDosLines(pR, lignes)) > 0;)
+    for (std::size_t i = 0; i < n; ++i) fLigne(lignes[i]);
 }
 
 void CloseDosFile(DosReaderStruct* pR);

@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   // Small blocks, so that inputs of a few kilobytes already have lines, carriage returns and
   // 0x1A bytes on both sides of a block's end.
   cat.Lecture.nBloc = 1024;
+  cat.Lecture.bVecteurs = !tape.bPortable;
   const char* argv[] = {"norl", env.szBase.c_str(), nullptr};
   if (norl::RunNorl(cat, 2, argv) != 0) Fail("the run did not end with exit code 0");
   CheckReports(env);

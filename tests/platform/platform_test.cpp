@@ -52,17 +52,26 @@ struct LectureCaseStruct {
   LectureStruct lecture;
 };
 
-LectureStruct Bloc(std::size_t n) {
+void PrintTo(const LectureCaseStruct& c, std::ostream* pOs) { *pOs << c.szNom; }
+
+LectureStruct Lecture(std::size_t nBloc, bool bVecteurs) {
   LectureStruct lecture;
-  lecture.nBloc = n;
+  lecture.nBloc = nBloc;
+  lecture.bVecteurs = bVecteurs;
   return lecture;
 }
 
+constexpr std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
+
 const LectureCaseStruct LECTURES[] = {
     {"default", {}},
-    {"blocks_of_512", Bloc(512)},  // the smallest: a whole line read and one byte more
-    {"blocks_of_1000", Bloc(1000)},
-    {"blocks_of_4096", Bloc(4096)},
+    {"portable", Lecture(BLOC_DEFAUT, false)},
+    // The smallest block: a whole line read and one byte more.
+    {"blocks_of_512", Lecture(512, true)},
+    {"portable_blocks_of_512", Lecture(512, false)},
+    {"blocks_of_1000", Lecture(1000, true)},
+    {"portable_blocks_of_1000", Lecture(1000, false)},
+    {"blocks_of_4096", Lecture(4096, true)},
 };
 
 class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
@@ -153,6 +162,24 @@ TEST_P(DosReaderModel, LargeFilesReadLikeALineBuffer) {
   std::string szGeante(5u * 1024 * 1024 / 2, 'g');
   for (std::size_t i = 0; i < szGeante.size(); i += 100003) szGeante[i] = '\r';
   ExpectLikeLineBuffer(dir, szGeante + "\nend", GetParam().lecture);
+}
+
+// Every control byte the line search stops at, and the bytes around them, in random order:
+// tabs, form feeds and zero bytes stay in their lines, carriage returns go wherever they
+// are, the first 0x1A ends the data.
+TEST_P(DosReaderModel, ControlBytesAnywhere) {
+  ScopedTempDir dir;
+  const char octets[] = {'a', 'b', '\n', '\r', '\r', '\t', '\f', '\0', '\x1b', '\x1c', '\x82', ' '};
+  unsigned nGraine = 4242;
+  std::string sz;
+  while (sz.size() < 300'000) {
+    nGraine = nGraine * 1103515245u + 12345u;
+    // Runs of one byte now and then, so that some lines pass 511 characters.
+    const std::size_t nRepete = (nGraine >> 28) == 0 ? (nGraine >> 8) % 700 : 1;
+    sz.append(nRepete, octets[(nGraine >> 16) % sizeof octets]);
+  }
+  ExpectLikeLineBuffer(dir, sz, GetParam().lecture);
+  ExpectLikeLineBuffer(dir, sz + "\x1a" + sz, GetParam().lecture);
 }
 
 // Long lines and line ends split by their carriage return placed around the first

@@ -30,7 +30,10 @@ bool IsOtherLecture() {
 
 LectureStruct TestLecture() {
   LectureStruct lecture;
-  if (IsOtherLecture()) lecture.nBloc = 1024;
+  if (IsOtherLecture()) {
+    lecture.nBloc = 1024;
+    lecture.bVecteurs = false;
+  }
   return lecture;
 }
 
