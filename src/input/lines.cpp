@@ -56,11 +56,12 @@ void CopyFileText(std::string_view szLigne, char* szFichier) {
   szFichier[7] = '\0';
 }
 
-// The numbers of a page line.
+// The numbers of a page line, read once.
 struct PageFieldsStruct {
-  int n = 0;     // page number
-  int nExt = 0;  // extension
-  int nH = 0;    // time, in minutes since midnight
+  int n = 0;                     // page number
+  int nExt = 0;                  // extension
+  int nH = 0;                    // time, in minutes since midnight
+  bool bQuatreChiffres = false;  // the number field reads exactly as n printed with "%04d"
 };
 
 // Nearly every page line holds digits only in its fields: then they are read here, eight
@@ -96,20 +97,12 @@ inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pCham
   pChamps->n = Lane(nPage, 1) * 100 + Lane(nPage, 3);
   pChamps->nExt = Lane(nPage, 6);
   pChamps->nH = Lane(nHeure, 0) * 60 + Lane(nHeure, 3);
+  pChamps->bQuatreChiffres = true;  // four digits always read as themselves
   return true;
 }
 
-// Any page line: each field as a decimal field.
-PageFieldsStruct ReadPageFields(std::string_view szLigne) {
-  PageFieldsStruct champs;
-  champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
-  champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
-  champs.nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
-  return champs;
-}
-
 // The page number field must read exactly as the number printed with "%04d". Four digits
-// always do, and nearly every line has them; anything else is printed and compared.
+// always do; anything else is printed and compared.
 bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   const std::string_view szChamp = szLigne.substr(COL_PAGE, 4);
   bool bChiffres = true;
@@ -120,17 +113,34 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   return std::string_view(szNombre) == szChamp;
 }
 
+// Any page line: each field as a decimal field.
+[[gnu::noinline]] PageFieldsStruct ReadPageFieldsInGeneral(std::string_view szLigne) {
+  PageFieldsStruct champs;
+  champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
+  champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
+  champs.nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+  champs.bQuatreChiffres = IsWrittenAsFourDigits(szLigne, champs.n);
+  return champs;
+}
+
+// The page line goes on the sequence as nearly every line does: one more than the line
+// before, no extension, a counter for it and no record waiting for it.
+inline bool ContinuesSequence(const CatalogueStruct& cat, const PageFieldsStruct& champs) {
+  return champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
+         static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE} && cat.ErrCourant == nullptr;
+}
+
 // Appends the break record a page line opens, and makes it the one that waits for the next
 // page line.
-void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne, int n, int nExt,
-               int nH) {
+void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
+               PageFieldsStruct champs) {
   ErrStruct e{};
   e.prev = static_cast<std::int16_t>(cat.nPrevPage);
   e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
   e.prevH = static_cast<std::int16_t>(cat.nPrevH);
-  e.page = static_cast<std::int16_t>(n);
-  e.pageExt = static_cast<std::int16_t>(nExt);
-  e.pageH = static_cast<std::int16_t>(nH);
+  e.page = static_cast<std::int16_t>(champs.n);
+  e.pageExt = static_cast<std::int16_t>(champs.nExt);
+  e.pageH = static_cast<std::int16_t>(champs.nH);
   CopyFileText(szLigne, e.fichier);
   e.next = -1;
   // The record stays where it is until the next page line completes it: no other record
@@ -138,49 +148,51 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
   cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
 }
 
-// Any page line, step by step. Kept out of NewPage, so that the common case there stays a
-// few instructions with nothing to save and restore.
-[[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne) {
-  SiegeStruct* pSS = cat.Courant;
+// Every handled page line becomes the previous one, whatever it held.
+inline void TakeAsPrevious(CatalogueStruct& cat, PageFieldsStruct champs) {
+  cat.nPrevPage = champs.n;
+  cat.nPrevExt = champs.nExt;
+  cat.nPrevH = champs.nH;
+}
+
+// Any page line, step by step, its fields read already when they hold digits only (bChiffres).
+// Kept out of NewPage, so that the common case there stays a few instructions with nothing
+// to save and restore.
+[[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne,
+                                        PageFieldsStruct champs, bool bChiffres) {
+  SiegeStruct* const pSS = cat.Courant;
   if (pSS == nullptr) {
     Say(cat.Console, cat.Console.pErr, MSG_SANS_SIEGE.view());
     return;
   }
   if (szLigne.size() < PAGE_LONG_MIN) return;
-  PageFieldsStruct champs;
-  const bool bChiffres = ReadPageFieldsFast(szLigne, &champs);
-  if (!bChiffres) champs = ReadPageFields(szLigne);
-  const int n = champs.n, nExt = champs.nExt, nH = champs.nH;
+  if (!bChiffres) champs = ReadPageFieldsInGeneral(szLigne);
 
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
   // it still takes its place in the page sequence.
-  if (n < 0 || n >= MAX_PAGE)
-    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, n});
+  if (champs.n < 0 || champs.n >= MAX_PAGE)
+    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, champs.n});
   else
-    IncPageCount(pSS, n);
+    IncPageCount(pSS, champs.n);
 
   // The record the previous page line opened learns what came after it, unless a new seat
   // was created in between (nPrevPage is then -1).
   if (ErrStruct* pAttente = cat.ErrCourant; pAttente != nullptr) {
     if (cat.nPrevPage != -1 && pAttente->page == cat.nPrevPage) {
-      pAttente->next = static_cast<std::int16_t>(n);
-      pAttente->nextExt = static_cast<std::int16_t>(nExt);
-      pAttente->nextH = static_cast<std::int16_t>(nH);
+      pAttente->next = static_cast<std::int16_t>(champs.n);
+      pAttente->nextExt = static_cast<std::int16_t>(champs.nExt);
+      pAttente->nextH = static_cast<std::int16_t>(champs.nH);
     }
     cat.ErrCourant = nullptr;
   }
 
-  if ((cat.nPrevPage != -1 && n != cat.nPrevPage + 1) || nExt != 0)
-    OpenBreak(cat, pSS, szLigne, n, nExt, nH);
+  if ((cat.nPrevPage != -1 && champs.n != cat.nPrevPage + 1) || champs.nExt != 0)
+    OpenBreak(cat, pSS, szLigne, champs);
 
-  // Digits in every field make four digits of the number; other lines are checked in full.
-  if (!bChiffres && !IsWrittenAsFourDigits(szLigne, n))
+  if (!champs.bQuatreChiffres)
     Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
         {pSS->siege, ArgStruct::Text(szLigne)});
-
-  cat.nPrevPage = n;
-  cat.nPrevExt = nExt;
-  cat.nPrevH = nH;
+  TakeAsPrevious(cat, champs);
 }
 
 }  // namespace
@@ -227,21 +239,17 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
 }
 
 void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
-  // Nearly every page line is the one after the previous page line of its seat, with digits
-  // in every field and no extension, while no break record waits: the general handling would
-  // then only count the page and remember the line, which is done here at once.
-  SiegeStruct* pSS = cat.Courant;
+  // The fields are read once: eight columns at a time when they hold digits only, which
+  // nearly every line does, otherwise each as a decimal field. The line that goes on the
+  // sequence is counted and remembered here; every other goes through each step.
   PageFieldsStruct champs;
-  if (pSS != nullptr && cat.ErrCourant == nullptr && ReadPageFieldsFast(szLigne, &champs) &&
-      champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
-      champs.n < MAX_PAGE) [[likely]] {
-    IncPageCount(pSS, champs.n);
-    cat.nPrevPage = champs.n;
-    cat.nPrevExt = 0;
-    cat.nPrevH = champs.nH;
+  const bool bChiffres = ReadPageFieldsFast(szLigne, &champs);
+  if (bChiffres && cat.Courant != nullptr && ContinuesSequence(cat, champs)) [[likely]] {
+    IncPageCount(cat.Courant, champs.n);
+    TakeAsPrevious(cat, champs);
     return;
   }
-  NewPageInGeneral(cat, szLigne);
+  NewPageInGeneral(cat, szLigne, champs, bChiffres);
 }
 
 }  // namespace norl
