@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/cp437.h"
@@ -11,6 +12,7 @@ namespace norl {
 namespace {
 
 constexpr auto MSG_ALLOCATION = "Erreur d'allocation mémoire (1)\n"_cp437;
+constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
 
 }  // namespace
 
@@ -29,6 +31,23 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
   } catch (const std::bad_alloc&) {
     Fatal(cat.Console, MSG_ALLOCATION.view(), 3);
   }
+}
+
+void CloseBreak(CatalogueStruct& cat) {
+  SiegeStruct* const pSS = cat.pSiegeErr;
+  if (pSS == nullptr) return;
+  cat.pSiegeErr = nullptr;
+  const ErrStruct& e = cat.ErrCourant;
+  if (cat.OnBreak) cat.OnBreak(*pSS, e);
+  if (!IsSubstitution(e)) return;
+  // The page expected between the neighbours: (next + prev) / 2, which the test above makes
+  // prev + 1.
+  SubstStruct s{};
+  s.page = static_cast<std::int16_t>((e.next + e.prev) / 2);
+  s.fichierBase = e.page;
+  s.fichierExt = e.pageExt;
+  std::memcpy(s.fichier, e.fichier, sizeof s.fichier);
+  AppendRecord(cat, &pSS->pCandidat, s, MSG_MEMOIRE.view());
 }
 
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {

@@ -17,7 +17,6 @@ constexpr auto MSG_ANNEE = "Annee hors limite : %d\n"_cp437;
 constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_cp437;
 constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_cp437;
 constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_cp437;
-constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
 
 constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
 constexpr std::size_t PAGE_LONG_MIN = 34;   // shortest usable page line
@@ -127,14 +126,13 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
 // before, no extension, a counter for it and no record waiting for it.
 inline bool ContinuesSequence(const CatalogueStruct& cat, const PageFieldsStruct& champs) {
   return champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
-         static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE} && cat.ErrCourant == nullptr;
+         static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE} && cat.pSiegeErr == nullptr;
 }
 
-// Appends the break record a page line opens, and makes it the one that waits for the next
-// page line.
+// Opens the break record of a page line: it waits for the next page line.
 void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
                PageFieldsStruct champs) {
-  ErrStruct e{};
+  ErrStruct& e = cat.ErrCourant;
   e.prev = static_cast<std::int16_t>(cat.nPrevPage);
   e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
   e.prevH = static_cast<std::int16_t>(cat.nPrevH);
@@ -143,9 +141,9 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
   e.pageH = static_cast<std::int16_t>(champs.nH);
   CopyFileText(szLigne, e.fichier);
   e.next = -1;
-  // The record stays where it is until the next page line completes it: no other record
-  // is appended anywhere before that.
-  cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
+  e.nextExt = 0;
+  e.nextH = 0;
+  cat.pSiegeErr = pSS;
 }
 
 // Every handled page line becomes the previous one, whatever it held.
@@ -176,14 +174,15 @@ inline void TakeAsPrevious(CatalogueStruct& cat, PageFieldsStruct champs) {
     IncPageCount(pSS, champs.n);
 
   // The record the previous page line opened learns what came after it, unless a new seat
-  // was created in between (nPrevPage is then -1).
-  if (ErrStruct* pAttente = cat.ErrCourant; pAttente != nullptr) {
-    if (cat.nPrevPage != -1 && pAttente->page == cat.nPrevPage) {
-      pAttente->next = static_cast<std::int16_t>(champs.n);
-      pAttente->nextExt = static_cast<std::int16_t>(champs.nExt);
-      pAttente->nextH = static_cast<std::int16_t>(champs.nH);
+  // was created in between (nPrevPage is then -1); either way it is final now.
+  if (cat.pSiegeErr != nullptr) {
+    ErrStruct& e = cat.ErrCourant;
+    if (cat.nPrevPage != -1 && e.page == cat.nPrevPage) {
+      e.next = static_cast<std::int16_t>(champs.n);
+      e.nextExt = static_cast<std::int16_t>(champs.nExt);
+      e.nextH = static_cast<std::int16_t>(champs.nH);
     }
-    cat.ErrCourant = nullptr;
+    CloseBreak(cat);
   }
 
   if ((cat.nPrevPage != -1 && champs.n != cat.nPrevPage + 1) || champs.nExt != 0)

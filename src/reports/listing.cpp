@@ -117,6 +117,8 @@ void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, con
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
+  // All input is read: the break record still waiting, if any, is final.
+  CloseBreak(cat);
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   ListingStruct l;
   l.pW = &w;

@@ -134,6 +134,15 @@ ErrStruct MakeErr(const BreakStruct& b) {
   return e;
 }
 
+// Ends the records of breaks in seat *pSS in turn, as the page line after each does.
+void FinishBreaks(CatalogueStruct& cat, SiegeStruct* pSS, const std::vector<BreakStruct>& breaks) {
+  for (const BreakStruct& b : breaks) {
+    cat.ErrCourant = MakeErr(b);
+    cat.pSiegeErr = pSS;
+    CloseBreak(cat);
+  }
+}
+
 struct SubstAttenduStruct {
   int page;
   std::string szFichier;
@@ -239,9 +248,9 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
     CatalogueStruct cat;
     SiegeStruct s;
     CountPages(&s, c.pages);
-    for (const BreakStruct& b : c.breaks) s.pErr.push_back(MakeErr(b));
-    const std::vector<ErrStruct> errAvant = s.pErr;
     std::vector<int> attendu = Counters(s);
+    FinishBreaks(cat, &s, c.breaks);
+    EXPECT_EQ(attendu, Counters(s));  // counts move only when the seat is analysed
     for (auto [nPage, nCompte] : c.changes) attendu[static_cast<std::size_t>(nPage)] = nCompte;
 
     DoSubst(cat, &s);
@@ -255,8 +264,6 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
       EXPECT_EQ(c.attendu[i].fichierExt, s.pSubst[i].fichierExt);
     }
     EXPECT_EQ(attendu, Counters(s));
-    ASSERT_EQ(errAvant.size(), s.pErr.size());  // the break records stay as they were
-    EXPECT_EQ(0, std::memcmp(errAvant.data(), s.pErr.data(), errAvant.size() * sizeof(ErrStruct)));
     EXPECT_TRUE(s.pLine.empty());
     EXPECT_TRUE(s.pAnom.empty());
   }
@@ -304,8 +311,7 @@ TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
   CatalogueStruct cat;
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {5, 5}, {12, 20}});
-  s.pErr.push_back(MakeErr({10, 5, 12}));
-  s.pErr.push_back(MakeErr({5, 12, 13}));
+  FinishBreaks(cat, &s, {{10, 5, 12}, {5, 12, 13}});
 
   SiegeStruct sansSubst;  // the same seat analysed without the substitution step
   CountPages(&sansSubst, {{1, 10}, {5, 5}, {12, 20}});

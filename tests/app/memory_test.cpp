@@ -71,10 +71,13 @@ TEST_F(MemoryTest, SeatsExhaustMemoryWhileReading) {
   EXPECT_EQ("Fichier [T.1] en cours...", r.szOut);
 }
 
-TEST_F(MemoryTest, BreakRecordsExhaustMemoryWhileReading) {
+// Only the break records that show a substitution are kept: pages 10, 47, 12 over and over
+// make one in every three lines, and 200,000 of them outgrow the limit.
+TEST_F(MemoryTest, SubstitutionsExhaustMemoryWhileReading) {
   ScopedTempDir dir;
   std::vector<std::string> details{SeatLine(1989, 7)};
-  for (int i = 0; i < 400000; ++i) details.push_back(PageLine(10, 0, i % 2 == 0 ? 1 : 3));
+  const int pages[] = {10, 47, 12};
+  for (int i = 0; i < 600000; ++i) details.push_back(PageLine(10, 0, pages[i % 3]));
   WriteBytes(dir / "T.1", MakeListing(details));
   const RunResult r = RunLimited(dir.szPath, BaseLimit() + 4 * MIO);
   EXPECT_EQ(3, r.nCode);

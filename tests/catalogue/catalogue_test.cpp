@@ -90,7 +90,7 @@ TEST(Catalogue, GetSiegeCreatesThenFinds) {
   ASSERT_NE(nullptr, pA);
   EXPECT_TRUE(bCree);
   EXPECT_EQ(42, pA->siege);
-  EXPECT_TRUE(pA->pErr.empty());
+  EXPECT_TRUE(pA->pCandidat.empty());
   EXPECT_TRUE(pA->pSubst.empty());
   EXPECT_TRUE(pA->pLine.empty());
   EXPECT_TRUE(pA->pAnom.empty());

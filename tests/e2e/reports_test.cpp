@@ -331,6 +331,25 @@ TEST(Reports, NoSeatGivesThreeEmptyFiles) {
   }
 }
 
+// The tape's last break record waits for a page line that never comes, and is tested when the
+// listing analyses the seat: -003 then 5, both at 00:00, are neighbours two apart around a
+// never completed record (next -1), so 5 stood in for page -2, which the reports show as an
+// empty cell. Page 5's count moves away, and no run is left.
+TEST(Csv, LastBreakRecordOfTheTapeCounts) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "T.1", MakeListing({SeatLine(1988, 42), PageLine(0, 0, "-003.00"),
+                                       PageLine(0, 0, "0005.00")}));
+  const RunResult r = RunIn(dir);
+  EXPECT_EQ(0, r.nCode);
+  EXPECT_EQ("Page hors limite 42\\-3\n", r.szErr);
+  EXPECT_EQ("B042;1988;42;;;;;\r\n", ReadReport(dir / "T.csv"));
+  EXPECT_EQ(ListingHeader(BANDE_1) +
+                Cp437Dos("|  1988 |  0042 |             |             |             |"
+                         "                 |\n") +
+                ListingFooter(1),
+            ReadReport(dir / "T.lst"));
+}
+
 TEST(Csv, EmptyIdentifierLeavesTheFirstFieldEmpty) {
   ScopedTempDir dir;
   TapeStruct t;
