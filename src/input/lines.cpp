@@ -18,9 +18,11 @@ constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_cp437;
 constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_cp437;
 constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_cp437;
 
-constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
-constexpr std::size_t PAGE_LONG_MIN = 34;   // shortest usable page line
-constexpr std::size_t COL_PAGE = 30;        // page number NNNN, separator, extension EE
+constexpr std::size_t DETAIL_LONG_MIN = 15;  // shorter detail lines are ignored
+constexpr std::size_t COL_DEUX_POINTS = 14;  // a colon here makes a page line
+constexpr std::size_t SIEGE_LONG_MIN = 20;   // shortest usable seat line, line feed included
+constexpr std::size_t PAGE_LONG_MIN = 34;    // shortest usable page line
+constexpr std::size_t COL_PAGE = 30;         // page number NNNN, separator, extension EE
 constexpr std::size_t COL_EXT = 35;
 constexpr std::size_t COL_HEURE = 12;  // HH:MM
 constexpr std::size_t COL_MINUTE = 15;
@@ -122,13 +124,6 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   return champs;
 }
 
-// The page line goes on the sequence as nearly every line does: one more than the line
-// before, no extension, a counter for it and no record waiting for it.
-inline bool ContinuesSequence(const CatalogueStruct& cat, const PageFieldsStruct& champs) {
-  return champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
-         static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE} && cat.pSiegeErr == nullptr;
-}
-
 // Opens the break record of a page line: it waits for the next page line.
 void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
                PageFieldsStruct champs) {
@@ -146,11 +141,52 @@ void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
   cat.pSiegeErr = pSS;
 }
 
-// Every handled page line becomes the previous one, whatever it held.
-inline void TakeAsPrevious(CatalogueStruct& cat, PageFieldsStruct champs) {
-  cat.nPrevPage = champs.n;
-  cat.nPrevExt = champs.nExt;
-  cat.nPrevH = champs.nH;
+// Every handled page line becomes the previous one, whatever it held: in the catalogue, or
+// in the copy of its state a run of detail lines works on.
+template <typename EtatStruct>
+inline void TakeAsPrevious(EtatStruct& etat, const PageFieldsStruct& champs) {
+  etat.nPrevPage = champs.n;
+  etat.nPrevExt = champs.nExt;
+  etat.nPrevH = champs.nH;
+}
+
+// The continuity state, copied into locals while page lines go on the sequence. Each page
+// line counts in pSS->pages, bytes the compiler must take as possibly any other field: the
+// catalogue's own fields would be read again after every count and written at every line.
+struct SuiteStruct {
+  SiegeStruct* pSS;
+  int nPrevPage, nPrevExt, nPrevH;
+  bool bAttente;  // a break record waits for the next page line
+
+  explicit SuiteStruct(const CatalogueStruct& cat)
+      : pSS(cat.Courant),
+        nPrevPage(cat.nPrevPage),
+        nPrevExt(cat.nPrevExt),
+        nPrevH(cat.nPrevH),
+        bAttente(cat.pSiegeErr != nullptr) {}
+
+  void StoreInto(CatalogueStruct& cat) const {
+    cat.nPrevPage = nPrevPage;
+    cat.nPrevExt = nPrevExt;
+    cat.nPrevH = nPrevH;
+  }
+};
+
+// The page line nearly every line is: digits in every field, one more than the line before,
+// no extension, a counter for it and no record waiting for it. Counted and remembered in
+// *pSuite, and true; false for any other, which NewPageInGeneral then handles from the fields
+// read here (*pChamps, valid when *pbChiffres).
+inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
+                               PageFieldsStruct* pChamps, bool* pbChiffres) {
+  *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
+  const PageFieldsStruct& champs = *pChamps;
+  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente || champs.nExt != 0 ||
+      pSuite->nPrevPage == -1 || champs.n != pSuite->nPrevPage + 1 ||
+      static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE}) [[unlikely]]
+    return false;
+  IncPageCount(pSuite->pSS, champs.n);
+  TakeAsPrevious(*pSuite, champs);
+  return true;
 }
 
 // Any page line, step by step, its fields read already when they hold digits only (bChiffres).
@@ -239,16 +275,37 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
 
 void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
   // The fields are read once: eight columns at a time when they hold digits only, which
-  // nearly every line does, otherwise each as a decimal field. The line that goes on the
-  // sequence is counted and remembered here; every other goes through each step.
+  // nearly every line does, otherwise each as a decimal field.
+  SuiteStruct suite(cat);
   PageFieldsStruct champs;
-  const bool bChiffres = ReadPageFieldsFast(szLigne, &champs);
-  if (bChiffres && cat.Courant != nullptr && ContinuesSequence(cat, champs)) [[likely]] {
-    IncPageCount(cat.Courant, champs.n);
-    TakeAsPrevious(cat, champs);
+  bool bChiffres = false;
+  if (TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]] {
+    suite.StoreInto(cat);
     return;
   }
   NewPageInGeneral(cat, szLigne, champs, bChiffres);
+}
+
+void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n) {
+  // Between lines that need more, the state stays in suite; the catalogue has it again
+  // before any other step and at the end.
+  SuiteStruct suite(cat);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view szLigne = pLignes[i];
+    if (szLigne.size() < DETAIL_LONG_MIN) continue;
+    const bool bPage = szLigne[COL_DEUX_POINTS] == ':';
+    PageFieldsStruct champs;
+    bool bChiffres = false;
+    if (bPage && TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]]
+      continue;
+    suite.StoreInto(cat);
+    if (bPage)
+      NewPageInGeneral(cat, szLigne, champs, bChiffres);
+    else
+      NewSiege(cat, szLigne);
+    suite = SuiteStruct(cat);
+  }
+  suite.StoreInto(cat);
 }
 
 }  // namespace norl

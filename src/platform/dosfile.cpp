@@ -64,7 +64,8 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
   char* const pBloc = pR->pBuf.get();
   const char* p = pBloc + pR->nDebut;  // start of the next line
   std::size_t nFin = pR->nFin;         // in a local: the stores of lines cannot change it
-  std::size_t n = 0;
+  std::string_view* pSortie = pLignes;
+  std::string_view* const pSortieFin = pLignes + DOS_LOT;
   // The mask of the 64 bytes from nPlace, without the bits before pDepuis and past the data.
   const auto Masque = [pBloc, &nFin](std::size_t nPlace, const char* pDepuis) {
     std::uint64_t m = MaskControl(pBloc + nPlace);
@@ -77,11 +78,11 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
   // is full.
   const auto CutLongLine = [&](const char* pJusqua) {
     while (pJusqua - p >= static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) {
-      if (n == DOS_LOT) return false;
-      pLignes[n++] = std::string_view(p, DOS_LIGNE_MAX);
+      if (pSortie == pSortieFin) return false;
+      *pSortie++ = std::string_view(p, DOS_LIGNE_MAX);
       p += DOS_LIGNE_MAX;
     }
-    return n < DOS_LOT;
+    return pSortie != pSortieFin;
   };
   std::size_t nMasque = pR->nDebut & ~(TAILLE_MASQUE - 1);
   std::uint64_t m = Masque(nMasque, p);
@@ -103,11 +104,16 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
     }
     char* const q = pBloc + nMasque + std::countr_zero(m);
     m &= m - 1;
-    if (*q == '\n') {
-      if (!CutLongLine(q)) break;
-      pLignes[n++] = std::string_view(p, static_cast<std::size_t>(q + 1 - p));
+    if (*q == '\n') [[likely]] {
+      const std::size_t nLong = static_cast<std::size_t>(q + 1 - p);
+      if (nLong > DOS_LIGNE_MAX) [[unlikely]] {
+        if (!CutLongLine(q)) break;
+        *pSortie++ = std::string_view(p, static_cast<std::size_t>(q + 1 - p));
+      } else {
+        *pSortie++ = std::string_view(p, nLong);
+      }
       p = q + 1;
-      if (n == DOS_LOT) break;
+      if (pSortie == pSortieFin) break;
     } else if (*q == '\r' || *q == FIN_DOS) {
       // Rare in listings of LF line ends, one a line in those of CR LF: the line is built
       // again without its carriage returns, and the search goes on after it.
@@ -116,17 +122,16 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
       const char* const pSuite = RebuildLine(pR, p, q, &pFinLigne);
       nFin = pR->nFin;
       if (pFinLigne == nullptr) break;  // the line waits for the next block
-      if (pFinLigne > p)
-        pLignes[n++] = std::string_view(p, static_cast<std::size_t>(pFinLigne - p));
+      if (pFinLigne > p) *pSortie++ = std::string_view(p, static_cast<std::size_t>(pFinLigne - p));
       p = pSuite;
-      if (n == DOS_LOT || p == pBloc + nFin) break;
+      if (pSortie == pSortieFin || p == pBloc + nFin) break;
       nMasque = static_cast<std::size_t>(p - pBloc) & ~(TAILLE_MASQUE - 1);
       m = Masque(nMasque, p);
     }
     // Any other control byte is part of its line.
   }
   pR->nDebut = static_cast<std::size_t>(p - pBloc);
-  return n;
+  return static_cast<std::size_t>(pSortie - pLignes);
 }
 
 }  // namespace
