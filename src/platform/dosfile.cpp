@@ -236,6 +236,25 @@ bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
 
 void WriteDos(DosWriterStruct* pW, std::string_view sz) {
   if (pW->nErreur != 0) return;
+  // A report line, a few dozen bytes and one line feed, goes into the buffer at once
+  // whenever the buffer has room for it even if every byte were a line feed.
+  if (sz.size() <= (TAILLE_TAMPON_RAPPORT - pW->nTampon) / 2) [[likely]] {
+    char* pEcrit = pW->pTampon.get() + pW->nTampon;
+    const char* p = sz.data();
+    const char* const pFin = p + sz.size();
+    while (const void* pLf = std::memchr(p, '\n', static_cast<std::size_t>(pFin - p))) {
+      const std::size_t nMorceau = static_cast<std::size_t>(static_cast<const char*>(pLf) - p);
+      std::memcpy(pEcrit, p, nMorceau);
+      pEcrit += nMorceau;
+      *pEcrit++ = '\r';
+      *pEcrit++ = '\n';
+      p += nMorceau + 1;
+    }
+    std::memcpy(pEcrit, p, static_cast<std::size_t>(pFin - p));
+    pEcrit += pFin - p;
+    pW->nTampon = static_cast<std::size_t>(pEcrit - pW->pTampon.get());
+    return;
+  }
   std::size_t nDebut = 0;
   for (std::size_t nLf = sz.find('\n'); nLf != std::string_view::npos;
        nLf = sz.find('\n', nDebut)) {
