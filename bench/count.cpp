@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
   std::size_t nSeats = 0, nCandidats = 0, nCapacity = 0;
   for (const auto& annee : cat.Annee) {
     nSeats += annee.size();
-    for (const auto& pSS : annee) {
-      nCandidats += pSS->pCandidat.size();
-      nCapacity += pSS->pCandidat.capacity();
+    for (const norl::SiegeStruct& s : annee) {
+      nCandidats += s.pCandidat.size();
+      nCapacity += s.pCandidat.capacity();
     }
   }
   std::printf(

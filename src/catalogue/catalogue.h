@@ -67,7 +67,8 @@ struct AnomStruct {
 // A counter holds 0 (not seen), 1, 2, or 3 (three times or more).
 constexpr int TAILLE_PAGES = (MAX_PAGE + 3) / 4;
 
-// One seat: a year's seat number and everything recorded about its pages.
+// One seat: a year's seat number and everything recorded about its pages. Whoever adds a
+// member also adds it to SwapSeats in catalogue.cpp, which moves seats into order.
 struct SiegeStruct {
   int siege = 0;                           // seat number
   unsigned char pages[TAILLE_PAGES] = {};  // page counters, as drawn above
@@ -97,8 +98,11 @@ struct CatalogueStruct {
   LectureStruct Lecture;  // how the listings are read
 
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
-  // listing sorts them. nAnnee of the system is Annee[i].size().
-  std::vector<std::unique_ptr<SiegeStruct>> Annee[NB_ANNEE];
+  // listing sorts them, side by side in one table: the writers then walk them in the order
+  // they lie in memory. The table has room for every number a year can hold from its first
+  // seat on, so no seat moves while the listings are read, and the memory no seat uses is
+  // only reserved. nAnnee of the system is Annee[i].size().
+  std::vector<SiegeStruct> Annee[NB_ANNEE];
   // The same seats by number (index seat - SIEGE_MIN), so finding one costs the same however
   // many a year holds. Empty until the year's first seat.
   std::vector<SiegeStruct*> Index[NB_ANNEE];
@@ -165,9 +169,11 @@ void CloseBreak(CatalogueStruct& cat);
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);
 
 // Puts the seats of year index nIndexAnnee in ascending order of number, the order
-// fSortSiege gives. Numbers are unique within a year and the index holds every seat by
-// number, so the order is read from the index without a visit to the seats themselves: on a
-// tape of tens of thousands of seats they are spread over tens of megabytes.
+// fSortSiege gives, in the table itself: the order of number becomes the order in memory,
+// which every writer then walks. Numbers are unique within a year and the index holds every
+// seat by number, so the order is read from the index, and each seat is moved to its place
+// once, by a swap. The index, Courant and the seat of the waiting break record follow the
+// seats they name.
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee);
 
 // Makes room for one more element in a full record list. Lists grow by half, not double: on

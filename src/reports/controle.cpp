@@ -44,7 +44,7 @@ int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
   szHaut += HAUT_5.view();
   LigneRapportStruct ligne;
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
+    for (const SiegeStruct& siege : cat.Annee[i]) {
       if (n % LIGNES_PAR_PAGE == 0)
         HautDePageCtr(&w, szHaut);
       else
@@ -54,7 +54,7 @@ int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
       ligne.Put("| ");
       ligne.PutNumber(ANNEE_MIN + i, 4, true);
       ligne.Put("\\");
-      ligne.PutNumber(pSS->siege, 4, true);
+      ligne.PutNumber(siege.siege, 4, true);
       ligne.Put(" ");
       ligne.Put(CASES_VIDES);
       ligne.Put("|\n");

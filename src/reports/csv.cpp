@@ -52,8 +52,8 @@ int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
   const std::string_view szId(cat.BandeID, ::strnlen(cat.BandeID, sizeof cat.BandeID));
   LigneRapportStruct ligne;
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
-      const SiegeStruct& s = *pSS;
+    for (const SiegeStruct& siege : cat.Annee[i]) {
+      const SiegeStruct& s = siege;
       const std::size_t nRows = RowCount(s);
       for (std::size_t k = 0; k < nRows; ++k) {
         // The identifier, then "%d;%d;" for the year and the seat.

@@ -142,14 +142,14 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   l.szHaut += HAUT_4.view();
   l.szHaut += HAUT_5.view();
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
+    for (SiegeStruct& siege : cat.Annee[i]) {
       // Each seat is analysed right before its rows, so the rows of the seats before it are
       // already written should memory run out on this one.
-      DoSubst(cat, pSS.get());
-      if (!pSS->pSubst.empty()) SortSubst(pSS.get());
-      DoLine(cat, pSS.get());
-      DoAnom(cat, pSS.get());
-      PrintSeatRows(l, ANNEE_MIN + i, *pSS);
+      DoSubst(cat, &siege);
+      if (!siege.pSubst.empty()) SortSubst(&siege);
+      DoLine(cat, &siege);
+      DoAnom(cat, &siege);
+      PrintSeatRows(l, ANNEE_MIN + i, siege);
     }
   }
   if (l.n % LIGNES_PAR_PAGE != 0) BasDePage(l);

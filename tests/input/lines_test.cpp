@@ -54,8 +54,8 @@ class Lines : public testing::Test {
     for (int n = nDe; n <= nA; ++n) Page(n, 0, 10, n % 60);
   }
   const SiegeStruct* Find(int nAnnee, int nSiege) const {
-    for (const auto& p : cat.Annee[nAnnee - ANNEE_MIN])
-      if (p->siege == nSiege) return p.get();
+    for (const SiegeStruct& s : cat.Annee[nAnnee - ANNEE_MIN])
+      if (s.siege == nSiege) return &s;
     return nullptr;
   }
 
@@ -115,7 +115,7 @@ TEST_F(Lines, YearOutOfRange) {
   Seat(1990, 1);
   EXPECT_EQ(1u, cat.Annee[0].size());
   EXPECT_EQ(1u, cat.Annee[3].size());
-  EXPECT_EQ(cat.Annee[3][0].get(), cat.Courant);
+  EXPECT_EQ(&cat.Annee[3][0], cat.Courant);
 }
 
 // A page line without a current seat is reported whatever its length and changes nothing.
@@ -256,7 +256,7 @@ TEST_F(Lines, SeatLineFields) {
     ASSERT_NE(nullptr, neuf.Courant);
     ASSERT_EQ(1u, neuf.Annee[c.nAnnee - ANNEE_MIN].size());
     EXPECT_EQ(c.nSiege, neuf.Courant->siege);
-    EXPECT_EQ(neuf.Courant, neuf.Annee[c.nAnnee - ANNEE_MIN][0].get());
+    EXPECT_EQ(neuf.Courant, &neuf.Annee[c.nAnnee - ANNEE_MIN][0]);
   }
   EXPECT_EQ("Annee hors limite : 989\n", err.Written());
 }
@@ -287,7 +287,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
   EXPECT_EQ("pas de siege defini...\n", err.Written());
   ASSERT_EQ(1u, lu.Annee[1].size());
-  EXPECT_EQ(0, PageCount(lu.Annee[1][0].get(), 1));
+  EXPECT_EQ(0, PageCount(&lu.Annee[1][0], 1));
 }
 
 // A page line shorter than 34 characters is dropped silently while a seat is current.
@@ -329,7 +329,7 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 4),
                                        PageLine(10, 1, 5, 7), szCourte}));
   ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
-  const SiegeStruct* pLu = lu.Annee[1][0].get();
+  const SiegeStruct* pLu = &lu.Annee[1][0];
   ASSERT_EQ(1u, logLu.Of(lu, pLu).size());
   const ErrStruct e = logLu.Of(lu, pLu)[0];
   ExpectBreak(e, 4, 5, 7, 6);
@@ -369,7 +369,7 @@ TEST_F(Lines, FileText) {
     NewSiege(neuf, SeatLine(1988, 42) + "\n");
     NewPage(neuf, PageLine(10, 0, 1) + "\n");
     NewPage(neuf, Pad("  Page      10:01", 30) + c.szChamp + "\n");
-    const SiegeStruct* pSS = neuf.Annee[1][0].get();
+    const SiegeStruct* pSS = &neuf.Annee[1][0];
     ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
     EXPECT_EQ(47, logNeuf.Of(neuf, pSS)[0].page);
     EXPECT_EQ(c.nExt, logNeuf.Of(neuf, pSS)[0].pageExt);
@@ -384,7 +384,7 @@ TEST_F(Lines, FileText) {
   NewSiege(neuf, SeatLine(1988, 42) + "\n");
   NewPage(neuf, PageLine(10, 0, 1) + "\n");
   NewPage(neuf, Pad("  Page      10:01", 30) + "047\n");
-  const SiegeStruct* pSS = neuf.Annee[1][0].get();
+  const SiegeStruct* pSS = &neuf.Annee[1][0];
   ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
   EXPECT_STREQ("047    ", logNeuf.Of(neuf, pSS)[0].fichier);
 }
@@ -537,8 +537,8 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
     NewPage(neuf, PageLine(9, 2, 9) + "\n");
     NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E again
     NewPage(neuf, PageLine(9, 3, c.nPage, c.nExt) + "\n");
-    const SiegeStruct* pA = neuf.Annee[3][0].get();
-    const SiegeStruct* pE = neuf.Annee[2][0].get();
+    const SiegeStruct* pA = &neuf.Annee[3][0];
+    const SiegeStruct* pE = &neuf.Annee[2][0];
     ASSERT_EQ(1u, logNeuf.Of(neuf, pA).size());
     ExpectBreak(logNeuf.Of(neuf, pA)[0], 7, 9, 0, c.nPage);
     EXPECT_EQ(c.nExt, logNeuf.Of(neuf, pA)[0].nextExt);
