@@ -15,10 +15,11 @@
 #   clean        clean listings of 1 GiB, seats of a few hundred pages       vs wc -l
 #   seat-heavy   the same size, 10,999 seats in each of the four years, re-selected often
 #   break-heavy  the same size, nearly every page line opens a break record
-#   report-heavy a realistic tape of about 130,000 listing rows   vs wc -l + cat of its reports
+#   report-heavy a realistic tape of about 130,000 listing rows
+#                vs wc -l + cat of its reports into a new file, then sync of that file
 #   scaling      clean tapes of 64 MiB, 256 MiB and 1 GiB (the clean case)
 # Peak memory is the maximum resident set size from /usr/bin/time. norl_count (bench/) reads
-# each tape as norl does and gives the seats and break records the memory is divided by.
+# the break-heavy tape as norl does and counts its break records and the substitutions kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -139,7 +140,6 @@ time_case() {
 tape_mib() { cat "$dir/$1"/T.[0-9]* | wc -c | awk -v m=$MiB '{printf "%.0f", $1 / m}'; }
 tape_lines() { cat "$dir/$1"/T.[0-9]* | wc -l; }
 seats_of() { awk '$1 == "seats" {print $2; exit}' "$dir/$1/T.truth"; }
-breaks_of() { [ -n "$count" ] && (cd "$dir/$1" && "$count" T) | awk '$1 == "breaks" {print $2}' || echo; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
@@ -173,15 +173,17 @@ clean_wall=$last_wall clean_ratio=$last_ratio
 run_case seat seat-heavy "$wc_ref" "$(seats_of seat) seats"
 seat_over_clean=$(ratio "$last_wall" "$clean_wall")
 
-breaks=$(breaks_of break)
-run_case break break-heavy "$wc_ref" "${breaks:-?} break records"
-break_ratio=$last_ratio
-per_break=n/a
-if [ -n "$breaks" ] && [ "$breaks" -gt 0 ]; then
-  per_break=$(awk -v k="$last_rss" -v n="$breaks" 'BEGIN {printf "%.1f", k * 1024 / n}')
-fi
+break_counts=
+[ -z "$count" ] || break_counts=$(cd "$dir/break" && "$count" T)
+breaks=$(awk '$1 == "breaks" {print $2}' <<<"$break_counts")
+kept=$(awk '$1 == "substitutions" {print $2}' <<<"$break_counts")
+seats_break=$(seats_of break)
+run_case break break-heavy "$wc_ref" "${breaks:-?} break records, ${kept:-?} substitutions kept; peak limit $(mib $((8 * 1024 + seats_break))) MiB"
+break_over_clean=$(ratio "$last_wall" "$clean_wall")
+break_mem=$(awk -v r="$last_rss" -v l=$((8 * 1024 + seats_break)) 'BEGIN {printf "%.0f", r * 100 / l}')
 
-run_case report report-heavy "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat && rm -f T.cat" \
+# norl syncs each report before it takes its name; so does the reference with its copy.
+run_case report report-heavy "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat && sync T.cat && rm -f T.cat" \
   "$(awk '$1 == "csv" {print $2; exit}' "$dir/report/T.truth") listing rows"
 report_ratio=$last_ratio
 
@@ -213,9 +215,9 @@ echo "| seat-heavy: at most 1.2 × clean | $seat_over_clean × | $(met "$seat_ov
 scale_limit=$(awk -v s="$scale_input" 'BEGIN {printf "%.1f", s * 17 / 16}')
 echo "| scaling: ${scale_input} × the input costs at most ${scale_limit} × the time | $scale_time × | $(met "$scale_time" "$scale_limit") |"
 echo "| clean tapes: peak at most 8 MiB + 1 KiB a seat | worst $(awk -v w="$mem_worst" 'BEGIN {printf "%.0f", w * 100}') % of the limit | $(met "$mem_worst" 1) |"
-echo "| break-heavy: at most 40 bytes a break record (peak / records) | $per_break bytes | $(met "$per_break" 40) |"
-echo "| break-heavy: at most 3 × wc -l | $break_ratio × | $(met "$break_ratio" 3) |"
-echo "| report-heavy: at most 2 × (wc -l + cat of the reports) | $report_ratio × | $(met "$report_ratio" 2) |"
+echo "| break-heavy: at most 1.2 × clean | $break_over_clean × | $(met "$break_over_clean" 1.2) |"
+echo "| break-heavy: peak at most 8 MiB + 1 KiB a seat | $break_mem % of the limit | $(met "$break_mem" 100) |"
+echo "| report-heavy: at most 2 × (wc -l + cat of the reports + sync) | $report_ratio × | $(met "$report_ratio" 2) |"
 
 if [ $clean_up = 1 ]; then
   say "removing $dir"
