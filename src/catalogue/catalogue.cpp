@@ -38,11 +38,7 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
   }
 }
 
-void CloseBreak(CatalogueStruct& cat) {
-  SiegeStruct* const pSS = cat.pSiegeErr;
-  if (pSS == nullptr) return;
-  cat.pSiegeErr = nullptr;
-  const ErrStruct& e = cat.ErrCourant;
+void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e) {
   if (cat.OnBreak) cat.OnBreak(*pSS, e);
   if (!IsSubstitution(e)) return;
   // The page expected between the neighbours: (next + prev) / 2, which the test above makes

@@ -160,10 +160,21 @@ inline bool IsSubstitution(const ErrStruct& e) {
          e.pageH <= e.nextH;
 }
 
+// Hands a break record that stopped waiting to OnBreak, and keeps the substitution it shows,
+// if any, in its seat's pCandidat. Ends the run with exit code 3 when the list cannot grow.
+void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e);
+
 // The record that waits, if one does, stops waiting: a substitution it shows is kept in its
 // seat's pCandidat. A page line that comes after it calls this, and so does the end of input
-// for the last one. Ends the run with exit code 3 when the list cannot grow.
-void CloseBreak(CatalogueStruct& cat);
+// for the last one. On a tape where nearly every page line breaks, nearly every record ends
+// here and shows nothing: that case stays inline.
+inline void CloseBreak(CatalogueStruct& cat) {
+  SiegeStruct* const pSS = cat.pSiegeErr;
+  if (pSS == nullptr) return;
+  cat.pSiegeErr = nullptr;
+  if (cat.OnBreak || IsSubstitution(cat.ErrCourant)) [[unlikely]]
+    KeepBreak(cat, pSS, cat.ErrCourant);
+}
 
 // Orders seats by number: -1, 0 or 1.
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);

@@ -124,39 +124,14 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   return champs;
 }
 
-// Opens the break record of a page line: it waits for the next page line.
-void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne,
-               PageFieldsStruct champs) {
-  ErrStruct& e = cat.ErrCourant;
-  e.prev = static_cast<std::int16_t>(cat.nPrevPage);
-  e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
-  e.prevH = static_cast<std::int16_t>(cat.nPrevH);
-  e.page = static_cast<std::int16_t>(champs.n);
-  e.pageExt = static_cast<std::int16_t>(champs.nExt);
-  e.pageH = static_cast<std::int16_t>(champs.nH);
-  CopyFileText(szLigne, e.fichier);
-  e.next = -1;
-  e.nextExt = 0;
-  e.nextH = 0;
-  cat.pSiegeErr = pSS;
-}
-
-// Every handled page line becomes the previous one, whatever it held: in the catalogue, or
-// in the copy of its state a run of detail lines works on.
-template <typename EtatStruct>
-inline void TakeAsPrevious(EtatStruct& etat, const PageFieldsStruct& champs) {
-  etat.nPrevPage = champs.n;
-  etat.nPrevExt = champs.nExt;
-  etat.nPrevH = champs.nH;
-}
-
-// The continuity state, copied into locals while page lines go on the sequence. Each page
-// line counts in pSS->pages, bytes the compiler must take as possibly any other field: the
-// catalogue's own fields would be read again after every count and written at every line.
+// The continuity state, copied into locals for a run of page lines. Each page line counts
+// in pSS->pages, bytes the compiler must take as possibly any other field: the catalogue's
+// own fields would be read again after every count and written at every line. The waiting
+// record itself stays in the catalogue; bAttente says whether there is one.
 struct SuiteStruct {
   SiegeStruct* pSS;
   int nPrevPage, nPrevExt, nPrevH;
-  bool bAttente;  // a break record waits for the next page line
+  bool bAttente;
 
   explicit SuiteStruct(const CatalogueStruct& cat)
       : pSS(cat.Courant),
@@ -172,10 +147,83 @@ struct SuiteStruct {
   }
 };
 
+// Opens the break record of a page line: it waits for the next page line.
+void OpenBreak(CatalogueStruct& cat, const SuiteStruct& suite, std::string_view szLigne,
+               const PageFieldsStruct& champs) {
+  ErrStruct& e = cat.ErrCourant;
+  e.prev = static_cast<std::int16_t>(suite.nPrevPage);
+  e.prevExt = static_cast<std::int16_t>(suite.nPrevExt);
+  e.prevH = static_cast<std::int16_t>(suite.nPrevH);
+  e.page = static_cast<std::int16_t>(champs.n);
+  e.pageExt = static_cast<std::int16_t>(champs.nExt);
+  e.pageH = static_cast<std::int16_t>(champs.nH);
+  CopyFileText(szLigne, e.fichier);
+  e.next = -1;
+  e.nextExt = 0;
+  e.nextH = 0;
+  cat.pSiegeErr = suite.pSS;
+}
+
+// Every handled page line becomes the previous one, whatever it held.
+inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
+  suite.nPrevPage = champs.n;
+  suite.nPrevExt = champs.nExt;
+  suite.nPrevH = champs.nH;
+}
+
+// The warnings of a page line, out of the way of the lines that have none.
+[[gnu::noinline, gnu::cold]] void WarnPageOutOfRange(const CatalogueStruct& cat,
+                                                     const SiegeStruct* pSS, int n) {
+  Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, n});
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNumberField(const CatalogueStruct& cat,
+                                                  const SiegeStruct* pSS,
+                                                  std::string_view szLigne) {
+  Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(), {pSS->siege, ArgStruct::Text(szLigne)});
+}
+
+// A page line of at least PAGE_LONG_MIN characters read while seat suite.pSS is current,
+// its fields read already: counted, linked to the line before it, and made the previous
+// line. Nearly every line goes on the sequence, with nothing to complete or open.
+[[gnu::always_inline]] inline void StepPageLine(CatalogueStruct& cat, SuiteStruct* pSuite,
+                                                std::string_view szLigne,
+                                                const PageFieldsStruct& champs) {
+  SuiteStruct& suite = *pSuite;
+  // A number no counter covers, 2100 or more or negative, is reported and not counted, but
+  // it still takes its place in the page sequence.
+  if (static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE}) [[likely]]
+    IncPageCount(suite.pSS, champs.n);
+  else
+    WarnPageOutOfRange(cat, suite.pSS, champs.n);
+
+  // The record the previous page line opened learns what came after it, unless a new seat
+  // was created in between (nPrevPage is then -1); either way it is final now.
+  if (suite.bAttente) {
+    ErrStruct& e = cat.ErrCourant;
+    if (suite.nPrevPage != -1 && e.page == suite.nPrevPage) {
+      e.next = static_cast<std::int16_t>(champs.n);
+      e.nextExt = static_cast<std::int16_t>(champs.nExt);
+      e.nextH = static_cast<std::int16_t>(champs.nH);
+    }
+    CloseBreak(cat);
+    suite.bAttente = false;
+  }
+
+  if ((suite.nPrevPage != -1 && champs.n != suite.nPrevPage + 1) || champs.nExt != 0) {
+    OpenBreak(cat, suite, szLigne, champs);
+    suite.bAttente = true;
+  }
+
+  if (!champs.bQuatreChiffres) [[unlikely]]
+    WarnNumberField(cat, suite.pSS, szLigne);
+  TakeAsPrevious(suite, champs);
+}
+
 // The page line nearly every line is: digits in every field, one more than the line before,
 // no extension, a counter for it and no record waiting for it. Counted and remembered in
-// *pSuite, and true; false for any other, which NewPageInGeneral then handles from the fields
-// read here (*pChamps, valid when *pbChiffres).
+// *pSuite, and true; false for any other, left to StepOutOfSequence with the fields read
+// here (*pChamps, valid when *pbChiffres).
 inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
                                PageFieldsStruct* pChamps, bool* pbChiffres) {
   *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
@@ -189,45 +237,22 @@ inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
   return true;
 }
 
-// Any page line, step by step, its fields read already when they hold digits only (bChiffres).
-// Kept out of NewPage, so that the common case there stays a few instructions with nothing
-// to save and restore.
-[[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne,
-                                        PageFieldsStruct champs, bool bChiffres) {
-  SiegeStruct* const pSS = cat.Courant;
-  if (pSS == nullptr) {
+// Any other page line, with the continuity state suite, which it returns as the line leaves
+// it: without a current seat the line is reported, shorter than PAGE_LONG_MIN it is dropped.
+// Its fields were read already when they hold digits only (bChiffres), and are read as
+// decimal fields otherwise. The state goes in and out by value, so that the callers keep
+// theirs in registers.
+[[gnu::noinline]] SuiteStruct StepOutOfSequence(CatalogueStruct& cat, SuiteStruct suite,
+                                                std::string_view szLigne, PageFieldsStruct champs,
+                                                bool bChiffres) {
+  if (suite.pSS == nullptr) {
     Say(cat.Console, cat.Console.pErr, MSG_SANS_SIEGE.view());
-    return;
+    return suite;
   }
-  if (szLigne.size() < PAGE_LONG_MIN) return;
+  if (szLigne.size() < PAGE_LONG_MIN) return suite;
   if (!bChiffres) champs = ReadPageFieldsInGeneral(szLigne);
-
-  // A number no counter covers, 2100 or more or negative, is reported and not counted, but
-  // it still takes its place in the page sequence.
-  if (champs.n < 0 || champs.n >= MAX_PAGE)
-    Say(cat.Console, cat.Console.pErr, MSG_PAGE_HORS.view(), {pSS->siege, champs.n});
-  else
-    IncPageCount(pSS, champs.n);
-
-  // The record the previous page line opened learns what came after it, unless a new seat
-  // was created in between (nPrevPage is then -1); either way it is final now.
-  if (cat.pSiegeErr != nullptr) {
-    ErrStruct& e = cat.ErrCourant;
-    if (cat.nPrevPage != -1 && e.page == cat.nPrevPage) {
-      e.next = static_cast<std::int16_t>(champs.n);
-      e.nextExt = static_cast<std::int16_t>(champs.nExt);
-      e.nextH = static_cast<std::int16_t>(champs.nH);
-    }
-    CloseBreak(cat);
-  }
-
-  if ((cat.nPrevPage != -1 && champs.n != cat.nPrevPage + 1) || champs.nExt != 0)
-    OpenBreak(cat, pSS, szLigne, champs);
-
-  if (!champs.bQuatreChiffres)
-    Say(cat.Console, cat.Console.pErr, MSG_ATTENTION.view(),
-        {pSS->siege, ArgStruct::Text(szLigne)});
-  TakeAsPrevious(cat, champs);
+  StepPageLine(cat, &suite, szLigne, champs);
+  return suite;
 }
 
 }  // namespace
@@ -274,35 +299,35 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
 }
 
 void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
-  // The fields are read once: eight columns at a time when they hold digits only, which
-  // nearly every line does, otherwise each as a decimal field.
   SuiteStruct suite(cat);
   PageFieldsStruct champs;
   bool bChiffres = false;
-  if (TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]] {
-    suite.StoreInto(cat);
-    return;
-  }
-  NewPageInGeneral(cat, szLigne, champs, bChiffres);
+  if (!TakePageInSequence(&suite, szLigne, &champs, &bChiffres))
+    suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
+  suite.StoreInto(cat);
 }
 
 void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n) {
-  // Between lines that need more, the state stays in suite; the catalogue has it again
-  // before any other step and at the end.
+  // The continuity state stays in suite while page lines come; the catalogue has it again
+  // before a seat line and at the end.
   SuiteStruct suite(cat);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view szLigne = pLignes[i];
     if (szLigne.size() < DETAIL_LONG_MIN) continue;
-    const bool bPage = szLigne[COL_DEUX_POINTS] == ':';
-    PageFieldsStruct champs;
-    bool bChiffres = false;
-    if (bPage && TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]]
+    if (szLigne[COL_DEUX_POINTS] == ':') [[likely]] {
+      PageFieldsStruct champs;
+      bool bChiffres = false;
+      if (TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]]
+        continue;
+      // Tapes where nearly every page line breaks make this the common case too.
+      if (bChiffres && suite.pSS != nullptr)
+        StepPageLine(cat, &suite, szLigne, champs);
+      else
+        suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
       continue;
+    }
     suite.StoreInto(cat);
-    if (bPage)
-      NewPageInGeneral(cat, szLigne, champs, bChiffres);
-    else
-      NewSiege(cat, szLigne);
+    NewSiege(cat, szLigne);
     suite = SuiteStruct(cat);
   }
   suite.StoreInto(cat);
