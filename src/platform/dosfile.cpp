@@ -21,47 +21,68 @@ constexpr char FIN_DOS = 0x1A;
 // its end, so that the last mask of a block reads inside it; the bits past the data are
 // cleared.
 constexpr std::size_t TAILLE_MASQUE = 64;
+// How far ahead of the masks the bytes of a mapped listing are asked for.
+constexpr std::size_t DISTANCE_PRELECTURE = 2048;
 
-// Rebuilds the line that starts at p and holds a carriage return at pCr, in place and without
-// its carriage returns: from pCr on, every other byte moves down over them, up to and
-// including the line feed, or until the line holds DOS_LIGNE_MAX characters, or up to a
-// 0x1A or the end of the bytes at hand. Returns where the raw bytes after the line start, and
-// sets *pFinLigne to the end of the rebuilt line. A line that the bytes at hand end in is
-// left rebuilt at the end of them: nFin moves to its end, so that the bytes that wait for
-// the next block hold no carriage return and are fewer than DOS_LIGNE_MAX.
-const char* RebuildLine(DosReaderStruct* pR, const char* p, char* pCr, const char** pFinLigne) {
-  char* const pBloc = pR->pBuf.get();
-  const char* const pFin = pBloc + pR->nFin;
-  char* pEcrit = pCr;
+// The memory of a mapped listing is given back in steps of this many bytes read: the
+// resident memory of a run then holds at most two of them, whatever the listing's size. The
+// steps follow the large pages of the page cache.
+constexpr std::size_t PAS_RENDU = std::size_t{2} << 20;
+
+bool IsMapped(const DosReaderStruct* pR) { return pR->proj.p != nullptr; }
+
+// A line rebuilt without its carriage returns.
+struct RefaiteStruct {
+  const char* pSuite;  // the first raw byte after the line
+  std::size_t nLong;   // characters of the rebuilt line
+  bool bEntiere;       // false: the bytes at hand end inside the line
+};
+
+// Rebuilds the line of pOctets that starts at p and holds a carriage return at pCr, at pDest:
+// from pCr on, every byte but the carriage returns is copied, up to and including the line
+// feed, or until the line holds DOS_LIGNE_MAX characters, or up to a 0x1A, which ends the
+// data, or the end of the bytes at hand.
+RefaiteStruct RebuildLine(DosReaderStruct* pR, const char* p, const char* pCr, char* pDest) {
+  const char* const pFin = pR->pOctets + pR->nFin;
+  const std::size_t nAvant = static_cast<std::size_t>(pCr - p);
+  if (pDest != p) std::memcpy(pDest, p, nAvant);
+  char* pEcrit = pDest + nAvant;
   const char* pLit = pCr;
   for (; pLit < pFin; ++pLit) {
     const char c = *pLit;
     if (c == '\r') continue;
     if (c == FIN_DOS) {
       // Nothing after it is read: the line ends here, without line feed.
-      pR->nFin = static_cast<std::size_t>(pEcrit - pBloc);
+      pR->nFin = static_cast<std::size_t>(pLit - pR->pOctets);
       pR->bFin = true;
-      *pFinLigne = pEcrit;
-      return pEcrit;
+      return {pLit, static_cast<std::size_t>(pEcrit - pDest), true};
     }
     *pEcrit++ = c;
-    if (c == '\n' || pEcrit - p == static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) {
-      *pFinLigne = pEcrit;
-      return pLit + 1;
-    }
+    if (c == '\n' || pEcrit - pDest == static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX))
+      return {pLit + 1, static_cast<std::size_t>(pEcrit - pDest), true};
   }
-  pR->nFin = static_cast<std::size_t>(pEcrit - pBloc);
-  *pFinLigne = nullptr;
-  return pEcrit;
+  return {pLit, static_cast<std::size_t>(pEcrit - pDest), false};
 }
 
-// Hands out the whole lines at hand in the buffer, at most DOS_LOT, from nDebut on: the
-// places where lines can end come from masks of 64 bytes, taken at fixed places of the
-// buffer, whose bits are visited in order. The line the bytes at hand end in, if any, waits
-// for the next block. MaskControl is the vector or the portable mask.
+// A zero byte at q of a mapped listing: the listing's own, or the sign that the file lost
+// its bytes from there under the mapping. Then the listing ends, with a read error, at the
+// line that holds it, and true.
+bool EndAtLostBytes(DosReaderStruct* pR, const char* q, const char* pLigne) {
+  if (!MappedBytesLost(pR->fd, static_cast<std::size_t>(q - pR->pOctets))) return false;
+  pR->bErreur = pR->bFin = true;
+  pR->nErreur = EIO;
+  pR->nFin = static_cast<std::size_t>(pLigne - pR->pOctets);
+  return true;
+}
+
+// Hands out the whole lines at hand, at most DOS_LOT, from nDebut on: the places where lines
+// can end come from masks of 64 bytes, taken at fixed places of pOctets, whose bits are
+// visited in order. The line the bytes at hand end in, if any, waits for the next block or,
+// at the end of a mapping, for ReadAfterMapping. MaskControl is the vector or the portable
+// mask.
 template <std::uint64_t (*MaskControl)(const char*)>
 std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
-  char* const pBloc = pR->pBuf.get();
+  const char* const pBloc = pR->pOctets;
   const char* p = pBloc + pR->nDebut;  // start of the next line
   std::size_t nFin = pR->nFin;         // in a local: the stores of lines cannot change it
   std::string_view* pSortie = pLignes;
@@ -90,6 +111,9 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
     while (m == 0) {
       nMasque += TAILLE_MASQUE;
       if (nMasque + TAILLE_MASQUE <= nFin) {
+        // A mapped listing comes from memory, not from the cache a read() copy leaves it
+        // in: the bytes some lines ahead are asked for now (harmless on a block).
+        __builtin_prefetch(pBloc + nMasque + DISTANCE_PRELECTURE);
         m = MaskControl(pBloc + nMasque);
       } else if (nMasque < nFin) {
         m = Masque(nMasque, pBloc + nMasque);
@@ -102,7 +126,7 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
       CutLongLine(pBloc + nFin);
       break;
     }
-    char* const q = pBloc + nMasque + std::countr_zero(m);
+    const char* const q = pBloc + nMasque + std::countr_zero(m);
     m &= m - 1;
     if (*q == '\n') [[likely]] {
       const std::size_t nLong = static_cast<std::size_t>(q + 1 - p);
@@ -118,15 +142,27 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
       // Rare in listings of LF line ends, one a line in those of CR LF: the line is built
       // again without its carriage returns, and the search goes on after it.
       if (!CutLongLine(q)) break;
-      const char* pFinLigne = nullptr;
-      const char* const pSuite = RebuildLine(pR, p, q, &pFinLigne);
+      // A buffer of blocks is the reader's own: the line is rebuilt in place. A mapping is
+      // not: the line goes to its own place in pRefaites.
+      char* const pDest =
+          IsMapped(pR)
+              ? pR->pRefaites.get() + DOS_LIGNE_MAX * static_cast<std::size_t>(pSortie - pLignes)
+              : pR->pBuf.get() + (p - pBloc);
+      const RefaiteStruct refaite = RebuildLine(pR, p, q, pDest);
       nFin = pR->nFin;
-      if (pFinLigne == nullptr) break;  // the line waits for the next block
-      if (pFinLigne > p) *pSortie++ = std::string_view(p, static_cast<std::size_t>(pFinLigne - p));
-      p = pSuite;
+      if (!refaite.bEntiere) {
+        // The line waits for the next block, rebuilt already in a buffer of blocks; at the
+        // end of a mapping, ReadAfterMapping rebuilds it again.
+        if (!IsMapped(pR)) pR->nFin = static_cast<std::size_t>(p - pBloc) + refaite.nLong;
+        break;
+      }
+      if (refaite.nLong > 0) *pSortie++ = std::string_view(pDest, refaite.nLong);
+      p = refaite.pSuite;
       if (pSortie == pSortieFin || p == pBloc + nFin) break;
       nMasque = static_cast<std::size_t>(p - pBloc) & ~(TAILLE_MASQUE - 1);
       m = Masque(nMasque, p);
+    } else if (*q == '\0' && IsMapped(pR)) [[unlikely]] {
+      if (EndAtLostBytes(pR, q, p)) break;
     }
     // Any other control byte is part of its line.
   }
@@ -134,17 +170,65 @@ std::size_t CutLines(DosReaderStruct* pR, std::string_view* pLignes) {
   return static_cast<std::size_t>(pSortie - pLignes);
 }
 
+// Blocks are read into pBuf from now on, the bytes still to be handed out at its front.
+void UseBlocks(DosReaderStruct* pR) {
+  if (!pR->pBuf) pR->pBuf = std::make_unique<char[]>(pR->nTaille + TAILLE_MASQUE);
+  pR->pOctets = pR->pBuf.get();
+}
+
+// Every whole line of the mapping is handed out. The listing may have grown since it was
+// mapped: what follows is read in blocks, from the end of the mapping on, the line it ended
+// inside, rebuilt without its carriage returns, at the front of the buffer.
+void ReadAfterMapping(DosReaderStruct* pR) {
+  UseBlocks(pR);
+  const char* const pReste = pR->proj.p + pR->nDebut;
+  const char* const pFin = pR->proj.p + pR->nFin;
+  std::size_t n = 0;
+  for (const char* pLu = pReste; pLu < pFin; ++pLu)
+    if (*pLu != '\r') pR->pBuf[n++] = *pLu;
+  const std::size_t nLu = pR->proj.n;
+  // A fault may have come while the last lines were handled; the rest of the line, read
+  // already, is the file's own only if the file still holds it.
+  const bool bPerdu =
+      MappingFailed() || (pR->nFin > pR->nDebut && MappedBytesLost(pR->fd, pR->nFin - 1));
+  UnmapListing(&pR->proj);
+  pR->nDebut = 0;
+  pR->nFin = n;
+  if (bPerdu) {
+    pR->bErreur = pR->bFin = true;
+    pR->nErreur = EIO;
+    pR->nFin = 0;
+  } else if (!SeekFd(pR->fd, nLu, &pR->nErreur)) {
+    pR->bErreur = pR->bFin = true;
+  }
+}
+
+// The memory of the mapped bytes handed out before the batch to come goes back, a step at
+// a time.
+void GiveBackMapped(DosReaderStruct* pR) {
+  const std::size_t nJusqua = pR->nDebut & ~(PAS_RENDU - 1);
+  if (nJusqua > pR->nRendu) {
+    DropMappedPages(pR->proj, pR->nRendu, nJusqua);
+    pR->nRendu = nJusqua;
+  }
+}
+
 }  // namespace
 
 std::size_t ReadDosLines(DosReaderStruct* pR, std::string_view* pLignes) {
   for (;;) {
+    if (IsMapped(pR)) GiveBackMapped(pR);
     const std::size_t n = pR->bVecteurs ? CutLines<MaskControlVector>(pR, pLignes)
                                         : CutLines<MaskControlPortable>(pR, pLignes);
     if (n > 0) return n;
+    if (IsMapped(pR) && !pR->bFin) {
+      ReadAfterMapping(pR);
+      continue;
+    }
     if (pR->bFin) {
       if (pR->nDebut == pR->nFin) return 0;
       // The last line, without line feed.
-      pLignes[0] = std::string_view(pR->pBuf.get() + pR->nDebut, pR->nFin - pR->nDebut);
+      pLignes[0] = std::string_view(pR->pOctets + pR->nDebut, pR->nFin - pR->nDebut);
       pR->nDebut = pR->nFin;
       return 1;
     }
@@ -174,23 +258,29 @@ DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
 OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
                           const LectureStruct& lecture) {
   CloseDosFile(pR);
-  pR->nDebut = pR->nFin = 0;
+  pR->nDebut = pR->nFin = pR->nRendu = 0;
   pR->bFin = pR->bErreur = false;
   pR->nErreur = 0;
   pR->bVecteurs = lecture.bVecteurs;
   pR->fd = OpenListingFd(szName, &pR->nErreur);
   if (pR->fd < 0) return pR->nErreur == ENOENT ? LISTING_ABSENT : LISTING_ILLISIBLE;
-  // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
   const std::size_t nTaille = std::max(lecture.nBloc, DOS_LIGNE_MAX + 1);
-  if (!pR->pBuf || pR->nTaille != nTaille) {
-    pR->pBuf = std::make_unique<char[]>(nTaille + TAILLE_MASQUE);
-    pR->nTaille = nTaille;
+  if (pR->nTaille != nTaille) pR->pBuf.reset();
+  pR->nTaille = nTaille;
+  if (lecture.bProjection && MapListingFd(pR->fd, &pR->proj)) {
+    pR->pOctets = pR->proj.p;
+    pR->nFin = pR->proj.n;
+    if (!pR->pRefaites) pR->pRefaites = std::make_unique<char[]>(DOS_LOT * DOS_LIGNE_MAX);
+    return LISTING_OUVERT;
   }
+  // Blocks are read straight into pBuf: a stream buffer would only copy them once more.
+  UseBlocks(pR);
   FillBuffer(pR);
   return LISTING_OUVERT;
 }
 
 void CloseDosFile(DosReaderStruct* pR) {
+  UnmapListing(&pR->proj);
   if (pR->fd >= 0) CloseFd(pR->fd);
   pR->fd = -1;
 }

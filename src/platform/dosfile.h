@@ -41,19 +41,35 @@ struct LectureStruct {
   // Line ends are found with the processor's vector instructions where it has them (SSE2,
   // NEON), otherwise a word at a time; both find the same lines.
   bool bVecteurs = true;
+  // A listing is mapped into memory where the system can, rather than read in blocks; what
+  // it may have grown by meanwhile is then read in blocks after it.
+  bool bProjection = true;
+};
+
+// A listing mapped into memory, read-only: its n bytes from p.
+struct ProjectionStruct {
+  const char* p = nullptr;
+  std::size_t n = 0;
+  void* pReserve = nullptr;  // the span of address space held for it
+  std::size_t nReserve = 0;
 };
 
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
   int fd = -1;
-  std::unique_ptr<char[]> pBuf;  // bytes read and not yet handed out, CRs already removed
-  std::size_t nTaille = 0;       // bytes pBuf holds
-  std::size_t nDebut = 0;        // first byte not yet handed out
-  std::size_t nFin = 0;          // end of the bytes read
-  bool bFin = false;             // no more bytes will come: end of file, 0x1A or an error
-  bool bErreur = false;          // a read failed after the file was opened
-  int nErreur = 0;               // why the open or that read failed
-  bool bVecteurs = true;         // as LectureStruct::bVecteurs
+  const char* pOctets = nullptr;      // the bytes lines are cut from: the mapping, or pBuf
+  std::size_t nDebut = 0;             // first byte of pOctets not yet handed out
+  std::size_t nFin = 0;               // end of the bytes at hand
+  std::unique_ptr<char[]> pBuf;       // blocks read; the bytes of a line rebuilt without its CRs
+  std::size_t nTaille = 0;            // bytes a block read takes
+  bool bFin = false;                  // no more bytes will come: end of file, 0x1A or an error
+  bool bErreur = false;               // a read failed after the file was opened
+  int nErreur = 0;                    // why the open or that read failed
+  bool bVecteurs = true;              // as LectureStruct::bVecteurs
+  bool bProjection = true;            // as LectureStruct::bProjection
+  ProjectionStruct proj;              // the listing mapped, while it is
+  std::unique_ptr<char[]> pRefaites;  // lines of the mapping rebuilt without their CRs
+  std::size_t nRendu = 0;             // mapped bytes whose memory was given back
 
   DosReaderStruct() = default;
   DosReaderStruct(const DosReaderStruct&) = delete;
@@ -143,6 +159,23 @@ void AbandonDosWriter(DosWriterStruct* pW);
 void RegisterPendingFile(const std::string& szTemp);
 void ForgetPendingFile();
 void RemovePendingFile();
+
+// Maps the whole listing open on fd, which the caller reads until UnmapListing; one listing
+// at a time. False when the system cannot, or will not (an empty file, no room left for
+// it, a system without mappings): the caller reads the file instead.
+bool MapListingFd(int fd, ProjectionStruct* pProj);
+void UnmapListing(ProjectionStruct* pProj);
+// Gives back the memory of the mapped bytes nDebut to nFin, read already. They can still
+// be read: the system maps them again.
+void DropMappedPages(const ProjectionStruct& proj, std::size_t nDebut, std::size_t nFin);
+// A zero byte at nPlace of the mapped listing open on fd: true when it is not the file's own,
+// because the file shrank or failed under the mapping.
+bool MappedBytesLost(int fd, std::size_t nPlace);
+// True when a page of the mapped listing failed (it shrank or its disk failed) since it was
+// mapped.
+bool MappingFailed();
+// Moves the reading position of fd to nPlace. False, with *pErreur, when that fails.
+bool SeekFd(int fd, std::size_t nPlace, int* pErreur);
 
 // The system calls under the DOS files, one set per system. Each returns -1 (or false) on
 // failure with *pErreur set.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,17 @@ struct LectureCaseStruct {
 
 void PrintTo(const LectureCaseStruct& c, std::ostream* pOs) { *pOs << c.szNom; }
 
-LectureStruct Lecture(std::size_t nBloc, bool bVecteurs) {
+// Listings read in blocks of nBloc bytes, with the vector or the portable search.
+LectureStruct Blocks(std::size_t nBloc, bool bVecteurs) {
   LectureStruct lecture;
   lecture.nBloc = nBloc;
+  lecture.bVecteurs = bVecteurs;
+  lecture.bProjection = false;
+  return lecture;
+}
+
+LectureStruct Mapped(bool bVecteurs) {
+  LectureStruct lecture;
   lecture.bVecteurs = bVecteurs;
   return lecture;
 }
@@ -64,14 +73,16 @@ LectureStruct Lecture(std::size_t nBloc, bool bVecteurs) {
 constexpr std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
 
 const LectureCaseStruct LECTURES[] = {
-    {"default", {}},
-    {"portable", Lecture(BLOC_DEFAUT, false)},
+    {"mapped", Mapped(true)},  // the tool's own way where the system maps files
+    {"mapped_portable", Mapped(false)},
+    {"blocks", Blocks(BLOC_DEFAUT, true)},
+    {"portable_blocks", Blocks(BLOC_DEFAUT, false)},
     // The smallest block: a whole line read and one byte more.
-    {"blocks_of_512", Lecture(512, true)},
-    {"portable_blocks_of_512", Lecture(512, false)},
-    {"blocks_of_1000", Lecture(1000, true)},
-    {"portable_blocks_of_1000", Lecture(1000, false)},
-    {"blocks_of_4096", Lecture(4096, true)},
+    {"blocks_of_512", Blocks(512, true)},
+    {"portable_blocks_of_512", Blocks(512, false)},
+    {"blocks_of_1000", Blocks(1000, true)},
+    {"portable_blocks_of_1000", Blocks(1000, false)},
+    {"blocks_of_4096", Blocks(4096, true)},
 };
 
 class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
@@ -204,6 +215,7 @@ TEST_P(DosReaderModel, LinesAroundTheFirstMegabyte) {
 // handed out are the file's own first lines, the last of them perhaps cut where the data
 // ended. (Reading a directory fails on demand.)
 TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
+  if (GetParam().lecture.bProjection) GTEST_SKIP() << "a mapped listing is not read in blocks";
   ScopedTempDir dir;
   std::string szBytes;
   for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i) szBytes += std::to_string(i) + " xx\r\n";
@@ -224,6 +236,69 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_LT(lignes.size(), attendu.size());
   for (std::size_t i = 0; i + 1 < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
   EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
+}
+
+// A mapped listing cut short after it was opened, before the reader reaches the cut: inside
+// a page (the rest of that page then reads as zeros), on a page's end (the next page is
+// gone: a fault), and on a large page's end. The reader stops at the line the cut falls in,
+// says the read failed, and the process goes on. The lines before are the file's own; CR LF
+// line ends, so that the lines come rebuilt, not as they lie in the mapping.
+TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
+  ScopedTempDir dir;
+  std::string szBytes;
+  for (int i = 0; szBytes.size() < 8u * 1024 * 1024; ++i)
+    szBytes += "line " + std::to_string(i) + (i % 2 == 0 ? " xx\r\n" : " yyy\n");
+  const std::vector<std::string> modele = LineBufferModel(szBytes);
+  const std::size_t coupes[] = {3 * 1024 * 1024 + 1234, 5 * 4096, 4u << 20};
+  for (const std::size_t nCoupe : coupes) {
+    SCOPED_TRACE(nCoupe);
+    const std::string szName = dir / "listing";
+    WriteBytes(szName, szBytes);
+    DosReaderStruct r;
+    ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
+    if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
+    std::vector<std::string> lignes;
+    std::string_view lot[DOS_LOT];
+    for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
+      for (std::size_t i = 0; i < n; ++i) lignes.emplace_back(lot[i]);
+      // The cut comes once the first batch is handed out.
+      if (lignes.size() == DOS_LOT) {
+        ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
+      }
+    }
+    EXPECT_TRUE(r.bErreur);
+    EXPECT_EQ(EIO, r.nErreur);
+    // Every line that ends before the cut, and no other.
+    std::size_t nAvant = 0, nOctets = 0;
+    for (std::size_t nBrut = 0; nAvant < modele.size(); ++nAvant) {
+      const std::size_t nLigne = szBytes.find('\n', nBrut) + 1 - nBrut;
+      if (nBrut + nLigne > nCoupe) break;
+      nBrut += nLigne;
+      nOctets = nBrut;
+    }
+    ASSERT_EQ(nAvant, lignes.size()) << "the last line ends at byte " << nOctets;
+    for (std::size_t i = 0; i < lignes.size(); ++i) ASSERT_EQ(modele[i], lignes[i]) << i;
+  }
+}
+
+// A listing that grows after it was mapped: the bytes past the mapping are read in blocks,
+// from inside the line the mapping ends in.
+TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
+  ScopedTempDir dir;
+  std::string szDebut, szSuite;
+  for (int i = 0; szDebut.size() < 300'000; ++i) szDebut += "line " + std::to_string(i) + "\r\n";
+  szDebut += "cut here\r";
+  for (int i = 0; szSuite.size() < 200'000; ++i) szSuite += "\nmore " + std::to_string(i);
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szDebut);
+  DosReaderStruct r;
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
+  if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
+  std::ofstream(szName, std::ios::binary | std::ios::app) << szSuite;
+  std::vector<std::string> lignes;
+  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  EXPECT_FALSE(r.bErreur);
+  EXPECT_EQ(LineBufferModel(szDebut + szSuite), lignes);
 }
 #endif
 

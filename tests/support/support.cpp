@@ -33,6 +33,7 @@ LectureStruct TestLecture() {
   if (IsOtherLecture()) {
     lecture.nBloc = 1024;
     lecture.bVecteurs = false;
+    lecture.bProjection = false;
   }
   return lecture;
 }
