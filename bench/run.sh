@@ -11,7 +11,8 @@
 #                kept there and made again only when their generator options change
 #   --clean      remove the tapes when done
 #
-# Cases, each against its reference, timed alternately, medians of wall-clock time:
+# Cases, each against its reference, timed alternately, medians of wall-clock time, the page
+# cache warm with each tape read afresh from disk first:
 #   clean        clean listings of 1 GiB, seats of a few hundred pages       vs wc -l
 #   seat-heavy   the same size, 10,999 seats in each of the four years, re-selected often
 #   break-heavy  the same size, nearly every page line opens a break record
@@ -112,8 +113,17 @@ time_case() {
   local where=$dir/$1 ref=$2 i
   local out=$dir/times.$$
   : >"$out"
-  # The page cache holds the listings before anything is timed.
-  cat "$where"/T.[0-9]* >/dev/null
+  # The page cache holds the listings before anything is timed, all of them the same way:
+  # each is dropped from it and read afresh. How a file came into the page cache decides
+  # how it lies there (a file read back from disk lies in large pages), and reading one
+  # that lies in small pages costs up to three times as much, norl's reading and the
+  # reference's alike.
+  local f
+  for f in "$where"/T.[0-9]*; do
+    sync "$f"
+    dd if="$f" iflag=nocache count=0 status=none
+    cat "$f" >/dev/null
+  done
   for ((i = 0; i < runs; i++)); do
     # Reports left from the run before would make norl ask before replacing them.
     rm -f "$where"/T.lst "$where"/T.ver "$where"/T.csv
