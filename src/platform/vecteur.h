@@ -61,12 +61,14 @@ inline std::uint64_t MaskControlPortable(const char* p) {
 // The same mask with vector instructions where the processor has them.
 inline std::uint64_t MaskControlVector(const char* p) {
 #if defined(NORL_SSE2)
-  // A byte is a control byte when the unsigned minimum of it and 0x1B is the byte itself.
-  const __m128i nSeuil = _mm_set1_epi8(static_cast<char>(CONTROLE_MAX));
-  const auto Masque16 = [nSeuil](const char* q) {
+  // SSE2 compares bytes as signed numbers: with bit 7 flipped, the bytes 0x00 to 0x1B are
+  // the 28 lowest, below 0x1C with bit 7 flipped.
+  const __m128i nBit7 = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i nSeuil = _mm_set1_epi8(static_cast<char>((CONTROLE_MAX + 1) ^ 0x80));
+  const auto Masque16 = [nBit7, nSeuil](const char* q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, nSeuil), v))));
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_xor_si128(v, nBit7), nSeuil))));
   };
   return Masque16(p) | Masque16(p + 16) << 16 | Masque16(p + 32) << 32 | Masque16(p + 48) << 48;
 #elif defined(NORL_NEON)
