@@ -58,18 +58,15 @@ int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {
 
 namespace {
 
-// Exchanges two seats with all they hold: their counters byte blocks at a time, their
-// lists by their pointers.
-void SwapSeats(SiegeStruct* a, SiegeStruct* b) {
-  std::swap(a->siege, b->siege);
-  unsigned char pages[TAILLE_PAGES];
-  std::memcpy(pages, a->pages, TAILLE_PAGES);
-  std::memcpy(a->pages, b->pages, TAILLE_PAGES);
-  std::memcpy(b->pages, pages, TAILLE_PAGES);
-  a->pCandidat.swap(b->pCandidat);
-  a->pSubst.swap(b->pSubst);
-  a->pLine.swap(b->pLine);
-  a->pAnom.swap(b->pAnom);
+// Moves everything seat *pDe holds into *pVers: the counters by memcpy (a member-wise move
+// would copy them one byte at a time), the lists by their pointers.
+void MoveSeat(SiegeStruct* pVers, SiegeStruct* pDe) {
+  pVers->siege = pDe->siege;
+  std::memcpy(pVers->pages, pDe->pages, TAILLE_PAGES);
+  pVers->pCandidat = std::move(pDe->pCandidat);
+  pVers->pSubst = std::move(pDe->pSubst);
+  pVers->pLine = std::move(pDe->pLine);
+  pVers->pAnom = std::move(pDe->pAnom);
 }
 
 }  // namespace
@@ -95,17 +92,30 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
     if (!annee.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, nullptr);
     for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
   } else {
-    // The k-th seat in order of number goes to place k: the seat there, not yet in place,
-    // takes the place the other left, and the index follows both.
-    std::size_t nPlace = 0;
-    for (SiegeStruct*& pSS : index) {
-      if (pSS == nullptr) continue;
-      SiegeStruct* const pIci = &annee[nPlace++];
-      if (pSS == pIci) continue;
-      SwapSeats(pSS, pIci);
-      index[static_cast<std::size_t>(pSS->siege - SIEGE_MIN)] = pSS;
-      pSS = pIci;
+    // Place k takes the k-th seat in order of number, which now lies at place source[k].
+    // Following each cycle of that permutation moves every seat once.
+    std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
+    std::size_t k = 0;
+    for (const SiegeStruct* pSS : index)
+      if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
+    std::vector<bool> bEnPlace(annee.size(), false);
+    for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
+      if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
+      SiegeStruct attente;
+      MoveSeat(&attente, &annee[nDebut]);
+      std::size_t j = nDebut;
+      for (;;) {
+        bEnPlace[j] = true;
+        const std::size_t nDe = source[j];
+        if (nDe == nDebut) {
+          MoveSeat(&annee[j], &attente);
+          break;
+        }
+        MoveSeat(&annee[j], &annee[nDe]);
+        j = nDe;
+      }
     }
+    for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
   }
   const auto SeatOf = [&index](int nSiege) {
     return index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];

@@ -68,7 +68,7 @@ struct AnomStruct {
 constexpr int TAILLE_PAGES = (MAX_PAGE + 3) / 4;
 
 // One seat: a year's seat number and everything recorded about its pages. Whoever adds a
-// member also adds it to SwapSeats in catalogue.cpp, which moves seats into order.
+// member also adds it to MoveSeat in catalogue.cpp, which moves seats into order.
 struct SiegeStruct {
   int siege = 0;                           // seat number
   unsigned char pages[TAILLE_PAGES] = {};  // page counters, as drawn above
@@ -183,8 +183,8 @@ int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);
 // fSortSiege gives, in the table itself: the order of number becomes the order in memory,
 // which every writer then walks. Numbers are unique within a year and the index holds every
 // seat by number, so the order is read from the index, and each seat is moved to its place
-// once, by a swap. The index, Courant and the seat of the waiting break record follow the
-// seats they name.
+// once. The index, Courant and the seat of the waiting break record follow the seats they
+// name.
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee);
 
 // Makes room for one more element in a full record list. Lists grow by half, not double: on
