@@ -107,35 +107,48 @@ for s in $sizes_scaling; do make_tape "clean-$((s / MiB))" --profile clean --siz
 # Median of the numbers on standard input.
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# Times one case: norl on tape $1 and the reference command $2 (run by sh in the tape's
-# directory), alternately, $runs times each. Sets: n_wall n_user n_sys n_rss r_wall.
-time_case() {
-  local where=$dir/$1 ref=$2 i
-  local out=$dir/times.$$
-  : >"$out"
-  # The page cache holds the listings before anything is timed, all of them the same way:
-  # each is dropped from it and read afresh. How a file came into the page cache decides
-  # how it lies there (a file read back from disk lies in large pages), and reading one
-  # that lies in small pages costs up to three times as much, norl's reading and the
-  # reference's alike.
+# Drops the listings of tape $1 from the page cache and reads them afresh: all of them then
+# lie in it the same way. How a file came into the page cache decides how it lies there (a
+# file read back from disk lies in large pages), and reading one that lies in small pages
+# costs up to three times as much, norl's reading and the reference's alike.
+refresh_tape() {
   local f
-  for f in "$where"/T.[0-9]*; do
+  for f in "$dir/$1"/T.[0-9]*; do
     sync "$f"
     dd if="$f" iflag=nocache count=0 status=none
     cat "$f" >/dev/null
   done
+}
+
+# Runs norl on tape $1 once and adds "$2 wall-µs user sys rss-KiB" to $out.
+time_norl() {
+  local where=$dir/$1
+  # Reports left from the run before would make norl ask before replacing them.
+  rm -f "$where"/T.lst "$where"/T.ver "$where"/T.csv
+  t0=$(date +%s%N)
+  (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" "$norl" T \
+    </dev/null >/dev/null 2>/dev/null) || { echo "bench/run.sh: norl failed on $1" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$2 $(((t1 - t0) / 1000)) $(cat "$out.t")" >>"$out"
+}
+
+# Times one case: norl on tape $1 and the reference command $2 (run by sh in the tape's
+# directory), alternately, $runs times each; with a tape $3, norl on it too in each round,
+# so that the two tapes are compared at the same moments of a busy machine. Sets: n_wall
+# n_user n_sys n_rss r_wall, and c_wall for tape $3.
+time_case() {
+  local where=$dir/$1 ref=$2 autre=${3:-} i
+  out=$dir/times.$$
+  : >"$out"
+  refresh_tape "$1"
+  [ -z "$autre" ] || refresh_tape "$autre"
   for ((i = 0; i < runs; i++)); do
-    # Reports left from the run before would make norl ask before replacing them.
-    rm -f "$where"/T.lst "$where"/T.ver "$where"/T.csv
-    t0=$(date +%s%N)
-    (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" "$norl" T \
-      </dev/null >/dev/null 2>/dev/null) || { echo "bench/run.sh: norl failed on $1" >&2; exit 1; }
-    t1=$(date +%s%N)
-    echo "norl $(((t1 - t0) / 1000)) $(cat "$out.t")" >>"$out"
+    time_norl "$1" norl
     t0=$(date +%s%N)
     (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" sh -c "$ref" >/dev/null)
     t1=$(date +%s%N)
     echo "ref $(((t1 - t0) / 1000)) $(cat "$out.t")" >>"$out"
+    [ -z "$autre" ] || time_norl "$autre" autre
   done
   # Wall-clock time in microseconds from date, around /usr/bin/time, which gives the rest.
   n_wall=$(awk '$1 == "norl" {printf "%.3f\n", $2 / 1e6}' "$out" | median)
@@ -143,6 +156,7 @@ time_case() {
   n_sys=$(awk '$1 == "norl" {print $4}' "$out" | median)
   n_rss=$(awk '$1 == "norl" {print $5}' "$out" | sort -n | tail -n 1)
   r_wall=$(awk '$1 == "ref" {printf "%.3f\n", $2 / 1e6}' "$out" | median)
+  c_wall=$(awk '$1 == "autre" {printf "%.3f\n", $2 / 1e6}' "$out" | median)
   rm -f "$out" "$out.t"
 }
 
@@ -156,11 +170,11 @@ mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 wc_ref='wc -l T.[0-9]*'
 rows=()
 
-# One table row for tape $1 of case $2 against reference $3, with a note $4. Sets last_wall,
-# last_rss (KiB) and last_ratio.
+# One table row for tape $1 of case $2 against reference $3, with a note $4; with a tape $5,
+# norl is timed on it too (c_wall). Sets last_wall, last_rss (KiB) and last_ratio.
 run_case() {
   say "timing $2"
-  time_case "$1" "$3"
+  time_case "$1" "$3" "${5:-}"
   last_wall=$n_wall last_rss=$n_rss last_ratio=$(ratio "$n_wall" "$r_wall")
   rows+=("| $2 | $(tape_mib "$1") | $(tape_lines "$1") | $n_wall | $n_user | $n_sys | $r_wall | $last_ratio | $(mib "$n_rss") | $4 |")
 }
@@ -180,16 +194,19 @@ clean_case() {
 clean_case clean clean
 clean_wall=$last_wall clean_ratio=$last_ratio
 
-run_case seat seat-heavy "$wc_ref" "$(seats_of seat) seats"
-seat_over_clean=$(ratio "$last_wall" "$clean_wall")
+# Against the clean tape of equal size, timed in the same rounds.
+run_case seat seat-heavy "$wc_ref" "$(seats_of seat) seats" clean
+seat_over_clean=$(ratio "$last_wall" "$c_wall")
+rows[${#rows[@]} - 1]="${rows[${#rows[@]} - 1]% |}; clean tape in the same rounds $c_wall s |"
 
 break_counts=
 [ -z "$count" ] || break_counts=$(cd "$dir/break" && "$count" T)
 breaks=$(awk '$1 == "breaks" {print $2}' <<<"$break_counts")
 kept=$(awk '$1 == "substitutions" {print $2}' <<<"$break_counts")
 seats_break=$(seats_of break)
-run_case break break-heavy "$wc_ref" "${breaks:-?} break records, ${kept:-?} substitutions kept; peak limit $(mib $((8 * 1024 + seats_break))) MiB"
-break_over_clean=$(ratio "$last_wall" "$clean_wall")
+run_case break break-heavy "$wc_ref" "${breaks:-?} break records, ${kept:-?} substitutions kept; peak limit $(mib $((8 * 1024 + seats_break))) MiB" clean
+break_over_clean=$(ratio "$last_wall" "$c_wall")
+rows[${#rows[@]} - 1]="${rows[${#rows[@]} - 1]% |}; clean tape in the same rounds $c_wall s |"
 break_mem=$(awk -v r="$last_rss" -v l=$((8 * 1024 + seats_break)) 'BEGIN {printf "%.0f", r * 100 / l}')
 
 # norl syncs each report before it takes its name; so does the reference with its copy.
