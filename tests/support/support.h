@@ -68,8 +68,8 @@ RunResult RunNorlBinary(const RunOptions& options);
 // tool's own way, and once, with NORL_TEST_AUTRE_LECTURE set in the environment of the test
 // process (ctest does it for the tests with the suffix .autre_lecture), read in small
 // blocks rather than mapped, so that small listings cross the reader's block ends, and with
-// the portable search for line ends in place of the vector one. The variable is the test suite's own:
-// norl never reads it.
+// the portable search for line ends in place of the vector one. The variable is the test
+// suite's own: norl never reads it.
 LectureStruct TestLecture();
 bool IsOtherLecture();
 
