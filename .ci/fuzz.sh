@@ -32,10 +32,10 @@ if ! command -v clang++ >/dev/null || ! probe_fuzzer; then need+=(clang libclang
 install_packages "${need[@]}"
 
 # Every norl library gets coverage and the sanitizers from CMAKE_CXX_FLAGS; the target adds
-# libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes. Listings
-# are read 1 KiB at a time, so that inputs of a few kilobytes cross the reader's block ends.
+# libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes. The
+# target reads its listings in small blocks itself, so that small inputs cross block ends.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORL_FUZZ=ON -DNORL_TESTS=OFF -DNORL_READ_BLOCK=1024 \
+  -DNORL_FUZZ=ON -DNORL_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-fuzz --target fuzz_norl -j2
 

@@ -22,11 +22,11 @@ command -v make >/dev/null || need+=(make)
 if ! command -v clang++ >/dev/null || ! probe_sanitizers; then need+=(clang libclang-rt-14-dev); fi
 install_packages "${need[@]}"
 
-# The flags reach every target, the norl binary the end-to-end tests run included. Listings
-# are read 1 KiB at a time here (128 KiB in the other builds), so that every test's listings
-# cross the reader's block ends, under the sanitizers' eyes.
+# The flags reach every target, the norl binary the end-to-end tests run included. The suite
+# itself runs the tests that read listings a second time in small blocks, so that their
+# listings cross the reader's block ends under the sanitizers' eyes too.
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORL_WERROR=ON -DNORL_READ_BLOCK=1024 \
+  -DNORL_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-asan -j2
 

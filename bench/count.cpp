@@ -1,6 +1,7 @@
-// norl_count BASE: reads the listings BASE.1, BASE.2, ... as norl does and prints what the
-// catalogue then holds: seats, break records, and the bytes the break records take. The
-// benchmark script divides norl's peak memory by these counts.
+// norl_count BASE: reads the listings BASE.1, BASE.2, ... as norl does and prints what it
+// met: seats, break records (which the run no longer keeps, only the substitutions they
+// show), and the bytes those substitutions take. The benchmark script gives these counts in
+// its notes.
 #include <cstdio>
 #include <string>
 
@@ -15,19 +16,24 @@ int main(int argc, char** argv) {
   norl::CatalogueStruct cat;
   cat.Console.pErr = std::fopen("/dev/null", "w");  // the warnings are norl's to show
   if (cat.Console.pErr == nullptr) cat.Console.pErr = stderr;
+  std::size_t nBreaks = 0;
+  cat.OnBreak = [&nBreaks](const norl::SiegeStruct&, const norl::ErrStruct&) { ++nBreaks; };
   int nSessions = 0;
   while (norl::ReadFile(cat, std::string(argv[1]) + "." + std::to_string(nSessions + 1)) == 1)
     ++nSessions;
-  std::size_t nSeats = 0, nBreaks = 0, nCapacity = 0;
+  norl::CloseBreak(cat);
+  std::size_t nSeats = 0, nCandidats = 0, nCapacity = 0;
   for (const auto& annee : cat.Annee) {
     nSeats += annee.size();
-    for (const auto& pSS : annee) {
-      nBreaks += pSS->pErr.size();
-      nCapacity += pSS->pErr.capacity();
+    for (const norl::SiegeStruct& s : annee) {
+      nCandidats += s.pCandidat.size();
+      nCapacity += s.pCandidat.capacity();
     }
   }
-  std::printf("sessions %d\nseats %zu\nbreaks %zu\nbreak_bytes %zu\nbreak_capacity_bytes %zu\n",
-              nSessions, nSeats, nBreaks, nBreaks * sizeof(norl::ErrStruct),
-              nCapacity * sizeof(norl::ErrStruct));
+  std::printf(
+      "sessions %d\nseats %zu\nbreaks %zu\nsubstitutions %zu\nsubstitution_bytes %zu\n"
+      "substitution_capacity_bytes %zu\n",
+      nSessions, nSeats, nBreaks, nCandidats, nCandidats * sizeof(norl::SubstStruct),
+      nCapacity * sizeof(norl::SubstStruct));
   return 0;
 }

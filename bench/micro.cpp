@@ -1,11 +1,12 @@
 // Micro-benchmarks behind three choices of the reader and the reports (norl_microbench; the
 // times that count are bench/run.sh's, on whole tapes):
-// - line ends are found with one memchr per line rather than from 64-byte masks of line
-//   feeds built in portable code (BM_LinesMemchr against BM_LinesMask64);
+// - listings are mapped rather than read in blocks, and their line ends found from 64-byte
+//   masks built with vector instructions rather than a word at a time (BM_ReaderLines, for
+//   each of the four ways);
 // - a page line that simply follows the previous one is counted without the general
 //   handling (BM_PageLineInSequence against BM_PageLineThatBreaks);
-// - report cells are formatted by AppendFormat's own conversions, not by vsnprintf
-//   (BM_CellAppendFormat against BM_CellSnprintf).
+// - report cells are written piece by piece, without a format read at run time
+//   (BM_CellLigneRapport against BM_CellAppendFormat and BM_CellSnprintf).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -50,10 +51,14 @@ const std::string& ListingFile() {
   return szNom;
 }
 
-void BM_LinesMemchr(benchmark::State& state) {
+// Every line of the listing, read as lecture says.
+void BM_ReaderLines(benchmark::State& state, bool bProjection, bool bVecteurs) {
+  norl::LectureStruct lecture;
+  lecture.bProjection = bProjection;
+  lecture.bVecteurs = bVecteurs;
   for (auto _ : state) {
     norl::DosReaderStruct r;
-    if (norl::OpenDosFile(&r, ListingFile()) != norl::LISTING_OUVERT)
+    if (norl::OpenDosFile(&r, ListingFile(), lecture) != norl::LISTING_OUVERT)
       state.SkipWithError("no listing");
     std::size_t nLignes = 0;
     norl::ForEachDosLine(&r, [&](std::string_view) { ++nLignes; });
@@ -62,52 +67,10 @@ void BM_LinesMemchr(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(ListingFile())));
 }
-BENCHMARK(BM_LinesMemchr);
-
-// The line feeds of 64 bytes as a mask: the comparisons form a loop compilers turn into
-// vector code, and one multiplication per eight flags gathers them into eight bits.
-std::uint64_t LineFeedMask64(const char* p) {
-  unsigned char nEstLf[64];
-  for (int i = 0; i < 64; ++i) nEstLf[i] = p[i] == '\n';
-  std::uint64_t nMasque = 0;
-  for (int k = 0; k < 8; ++k) {
-    std::uint64_t nMot;
-    std::memcpy(&nMot, nEstLf + 8 * k, 8);
-    nMasque |= ((nMot * 0x0102040810204080u) >> 56) << (8 * k);
-  }
-  return nMasque;
-}
-
-// The same lines from masks (little-endian, lines shorter than DOS_LIGNE_MAX only).
-void BM_LinesMask64(benchmark::State& state) {
-  for (auto _ : state) {
-    norl::DosReaderStruct r;
-    if (norl::OpenDosFile(&r, ListingFile()) != norl::LISTING_OUVERT)
-      state.SkipWithError("no listing");
-    std::size_t nLignes = 0;
-    for (;;) {
-      const char* p = r.pBuf.get();
-      std::size_t nScan = r.nDebut, nDebut = r.nDebut;
-      for (; nScan + 64 <= r.nFin; nScan += 64)
-        for (std::uint64_t m = LineFeedMask64(p + nScan); m != 0; m &= m - 1) {
-          ++nLignes;
-          nDebut = nScan + static_cast<std::size_t>(std::countr_zero(m)) + 1;
-        }
-      for (; nScan < r.nFin; ++nScan)
-        if (p[nScan] == '\n') {
-          ++nLignes;
-          nDebut = nScan + 1;
-        }
-      r.nDebut = nDebut;
-      if (r.bFin) break;
-      norl::FillBuffer(&r);
-    }
-    benchmark::DoNotOptimize(nLignes);
-  }
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(std::filesystem::file_size(ListingFile())));
-}
-BENCHMARK(BM_LinesMask64);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector, true, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable, true, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector, false, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable, false, false);
 
 // Page lines 1 to 2000 of one seat, in sequence, or each with an extension, so that every
 // one opens a break record.
@@ -146,6 +109,26 @@ void BM_CellAppendFormat(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CellAppendFormat);
+
+void BM_CellLigneRapport(benchmark::State& state) {
+  norl::LigneRapportStruct ligne;
+  int n = 0;
+  for (auto _ : state) {
+    ligne.n = 0;
+    ligne.Put("| ");
+    ligne.PutNumber(n % 2000, 4);
+    ligne.Put(" \x85 ");
+    ligne.PutNumber(n % 2000 + 40, 4);
+    ligne.Put(" ");
+    ligne.PutNumber(n % 2000);
+    ligne.Put(" a ");
+    ligne.PutNumber(n % 2000 + 40);
+    ligne.Put(";");
+    benchmark::DoNotOptimize(ligne.sz);
+    ++n;
+  }
+}
+BENCHMARK(BM_CellLigneRapport);
 
 void BM_CellSnprintf(benchmark::State& state) {
   std::string sz;

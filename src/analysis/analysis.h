@@ -11,14 +11,10 @@
 
 namespace norl {
 
-// Turns the seat's break records that show a page written under another number in place of
-// a missing one into substitution records, and moves each such page's count to the page it
-// stood for. Records come out in the order of the break records.
+// Makes the substitutions the seat's break records showed (pCandidat) its substitution
+// records, in the order of the break records, and moves each such page's count to the page
+// it stood for. Runs once per seat, after all input.
 void DoSubst(const CatalogueStruct& cat, SiegeStruct* pSS);
-
-// Appends one substitution record. Ends the run with exit code 3 when the list cannot grow.
-void NewSubst(const CatalogueStruct& cat, SiegeStruct* pSS, int nPage, int nBase, int nExt,
-              const char* szFichier);
 
 // Orders substitution records by expected page: -1, 0 or 1.
 int fSortSubst(const SubstStruct& a, const SubstStruct& b);

@@ -18,8 +18,8 @@ void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS) {
 void AnalyseSieges(CatalogueStruct& cat) {
   if (cat.bAnalyse) return;
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
-  for (const auto& annee : cat.Annee)
-    for (const auto& pSS : annee) AnalyseSiege(cat, pSS.get());
+  for (auto& annee : cat.Annee)
+    for (SiegeStruct& siege : annee) AnalyseSiege(cat, &siege);
   cat.bAnalyse = true;
 }
 

@@ -2,48 +2,31 @@
 // shows as a break whose neighbours are two apart, written in time order and without
 // extensions: the page between them is the one it stood for.
 #include <algorithm>
-#include <cstring>
 
 #include "analysis/analysis.h"
-#include "platform/cp437.h"
 
 namespace norl {
 
 namespace {
 
-constexpr auto MSG_REALLOCATION = "Erreur de réallocation mémoire...\n"_cp437;
-
 bool HasCounter(int n) { return n >= 0 && n < MAX_PAGE; }
-
-bool IsSubstitution(const ErrStruct& e) {
-  return e.next == e.prev + 2 && e.prevExt == 0 && e.nextExt == 0 && e.prevH <= e.pageH &&
-         e.pageH <= e.nextH;
-}
 
 }  // namespace
 
-void NewSubst(const CatalogueStruct& cat, SiegeStruct* pSS, int nPage, int nBase, int nExt,
-              const char* szFichier) {
-  SubstStruct s{};
-  s.page = nPage;
-  s.fichierBase = nBase;
-  s.fichierExt = nExt;
-  std::memcpy(s.fichier, szFichier, sizeof s.fichier - 1);
-  s.fichier[sizeof s.fichier - 1] = '\0';
-  AppendRecord(cat, &pSS->pSubst, s, MSG_REALLOCATION.view());
-}
-
-void DoSubst(const CatalogueStruct& cat, SiegeStruct* pSS) {
-  // Indexes, not references: NewSubst grows another list, never pErr, but this keeps the
-  // loop safe whatever it appends to.
-  for (std::size_t i = 0; i < pSS->pErr.size(); ++i) {
-    const ErrStruct e = pSS->pErr[i];
-    if (!IsSubstitution(e)) continue;
-    const int nMid = (e.next + e.prev) / 2;
-    NewSubst(cat, pSS, nMid, e.page, e.pageExt, e.fichier);
-    if (e.page == nMid) continue;  // the right number with an extension: nothing moves
-    if (HasCounter(e.page)) DecPageCount(pSS, e.page);
-    if (HasCounter(nMid)) IncPageCount(pSS, nMid);
+void DoSubst(const CatalogueStruct& /*cat*/, SiegeStruct* pSS) {
+  // The substitutions were found as the break records became final; the counts move now,
+  // in the order the records were made, since a counter stops at 0 and at 3.
+  for (const SubstStruct& s : pSS->pCandidat) {
+    if (s.fichierBase == s.page) continue;  // the right number with an extension
+    if (HasCounter(s.fichierBase)) DecPageCount(pSS, s.fichierBase);
+    if (HasCounter(s.page)) IncPageCount(pSS, s.page);
+  }
+  // They become the seat's substitution records as they are, without a copy.
+  if (pSS->pSubst.empty()) {
+    pSS->pSubst.swap(pSS->pCandidat);
+  } else {
+    pSS->pSubst.insert(pSS->pSubst.end(), pSS->pCandidat.begin(), pSS->pCandidat.end());
+    pSS->pCandidat.clear();
   }
 }
 

@@ -21,4 +21,9 @@ bool MakeBaseName(std::string_view szArgument, std::string* pFichier);
 // name, 2 for an empty base name. Exhausted memory ends the process with exit code 3.
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv);
 
+// The whole process: opens the console, runs norl on argv into a catalogue that lives until
+// exit, with the listings read as lecture says, and returns the exit code. Any allocation
+// that fails outside the record lists ends the process with exit code 3.
+int NorlMain(int argc, const char* const* argv, const LectureStruct& lecture);
+
 }  // namespace norl

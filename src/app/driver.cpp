@@ -62,6 +62,8 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
     if (ReadFile(cat, szNom) == 0) {
       Say<MSG_FIN>(con, con.pOut);
       cat.NbSession = n - 1;
+      // All input is read: the break record still waiting, if any, is final.
+      CloseBreak(cat);
       return;
     }
     Say<MSG_OK_SESSION>(con, con.pOut);

@@ -2,6 +2,8 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <new>
 
 #include "platform/cp437.h"
@@ -11,6 +13,7 @@ namespace norl {
 namespace {
 
 constexpr auto MSG_ALLOCATION = "Erreur d'allocation mémoire (1)\n"_cp437;
+constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
 
 }  // namespace
 
@@ -21,14 +24,31 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
     SiegeStruct*& pTrouve = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
     *pCree = pTrouve == nullptr;
     if (pTrouve != nullptr) return pTrouve;
-    auto& annee = cat.Annee[nIndexAnnee];
-    annee.push_back(std::make_unique<SiegeStruct>());
-    annee.back()->siege = nSiege;
-    pTrouve = annee.back().get();
+    std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
+    // Room for every number at once: the seats must stay where they are, since the index
+    // and the continuity state point at them.
+    if (annee.capacity() == 0) annee.reserve(SIEGE_MAX - SIEGE_MIN + 1);
+    assert(annee.size() < annee.capacity());
+    annee.emplace_back();
+    annee.back().siege = nSiege;
+    pTrouve = &annee.back();
     return pTrouve;
   } catch (const std::bad_alloc&) {
     Fatal(cat.Console, MSG_ALLOCATION.view(), 3);
   }
+}
+
+void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e) {
+  if (cat.OnBreak) cat.OnBreak(*pSS, e);
+  if (!IsSubstitution(e)) return;
+  // The page expected between the neighbours: (next + prev) / 2, which the test above makes
+  // prev + 1.
+  SubstStruct s{};
+  s.page = static_cast<std::int16_t>((e.next + e.prev) / 2);
+  s.fichierBase = e.page;
+  s.fichierExt = e.pageExt;
+  std::memcpy(s.fichier, e.fichier, sizeof s.fichier);
+  AppendRecord(cat, &pSS->pCandidat, s, MSG_MEMOIRE.view());
 }
 
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {
@@ -36,23 +56,72 @@ int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {
   return a.siege > b.siege ? 1 : 0;
 }
 
+namespace {
+
+// Moves everything seat *pDe holds into *pVers: the counters by memcpy (a member-wise move
+// would copy them one byte at a time), the lists by their pointers.
+void MoveSeat(SiegeStruct* pVers, SiegeStruct* pDe) {
+  pVers->siege = pDe->siege;
+  std::memcpy(pVers->pages, pDe->pages, TAILLE_PAGES);
+  pVers->pCandidat = std::move(pDe->pCandidat);
+  pVers->pSubst = std::move(pDe->pSubst);
+  pVers->pLine = std::move(pDe->pLine);
+  pVers->pAnom = std::move(pDe->pAnom);
+}
+
+}  // namespace
+
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
-  auto& annee = cat.Annee[nIndexAnnee];
-  const std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
+  std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  // Courant and the waiting record's seat are kept by number while the seats move.
+  const auto NumberOf = [&index](const SiegeStruct* pSS) {
+    const bool bIci = pSS != nullptr && !index.empty() &&
+                      index[static_cast<std::size_t>(pSS->siege - SIEGE_MIN)] == pSS;
+    return bIci ? pSS->siege : SIEGE_MIN - 1;
+  };
+  const int nCourant = NumberOf(cat.Courant);
+  const int nSiegeErr = NumberOf(cat.pSiegeErr);
   const auto nIndexes = static_cast<std::size_t>(
       std::count_if(index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; }));
   if (nIndexes != annee.size()) {
     // Seats the index does not know of (none that GetSiege made): compare them all.
     std::sort(annee.begin(), annee.end(),
-              [](const auto& a, const auto& b) { return fSortSiege(*a, *b) < 0; });
-    return;
+              [](const SiegeStruct& a, const SiegeStruct& b) { return fSortSiege(a, b) < 0; });
+    std::fill(index.begin(), index.end(), nullptr);
+    if (!annee.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, nullptr);
+    for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
+  } else {
+    // Place k takes the k-th seat in order of number, which now lies at place source[k].
+    // Following each cycle of that permutation moves every seat once.
+    std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
+    std::size_t k = 0;
+    for (const SiegeStruct* pSS : index)
+      if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
+    std::vector<bool> bEnPlace(annee.size(), false);
+    for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
+      if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
+      SiegeStruct attente;
+      MoveSeat(&attente, &annee[nDebut]);
+      std::size_t j = nDebut;
+      for (;;) {
+        bEnPlace[j] = true;
+        const std::size_t nDe = source[j];
+        if (nDe == nDebut) {
+          MoveSeat(&annee[j], &attente);
+          break;
+        }
+        MoveSeat(&annee[j], &annee[nDe]);
+        j = nDe;
+      }
+    }
+    for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
   }
-  // Every seat moves to its place in the index's order; the table keeps its size, so nothing
-  // is allocated on the way.
-  for (auto& pSS : annee) static_cast<void>(pSS.release());
-  std::size_t k = 0;
-  for (SiegeStruct* pSS : index)
-    if (pSS != nullptr) annee[k++].reset(pSS);
+  const auto SeatOf = [&index](int nSiege) {
+    return index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
+  };
+  if (nCourant >= SIEGE_MIN) cat.Courant = SeatOf(nCourant);
+  if (nSiegeErr >= SIEGE_MIN) cat.pSiegeErr = SeatOf(nSiegeErr);
 }
 
 }  // namespace norl

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dosfile.h"
 
 namespace norl {
 
@@ -20,8 +22,9 @@ constexpr int SIEGE_MIN = -999;  // a seat number is read from four characters:
 constexpr int SIEGE_MAX = 9999;  // -999 to 9999
 
 // A break in the page sequence: the page line that broke it, with the lines before and
-// after it. Every number comes from a field of at most four characters, so 16 bits hold it;
-// keeping them that small matters on tapes where nearly every page line breaks.
+// after it. Every number comes from a field of at most four characters, so 16 bits hold it.
+// A record waits for the page line after it, and is then final: whether it shows a
+// substitution depends on its own fields alone, so only the substitutions are kept.
 struct ErrStruct {
   std::int16_t prev;     // number of the page line read before; -1 when there was none
   std::int16_t prevExt;  // its extension
@@ -35,12 +38,13 @@ struct ErrStruct {
   char fichier[8];       // file text of the breaking line: columns 30 to 36, zero-terminated
 };
 
-// A page written under another number in place of a missing one.
+// A page written under another number in place of a missing one. The numbers come from
+// fields of four characters, one more for page: 16 bits hold them.
 struct SubstStruct {
-  int page;         // the page number expected at this place
-  char fichier[8];  // file text of the page line that stands in for it
-  int fichierBase;  // that line's own page number
-  int fichierExt;   // that line's extension
+  std::int16_t page;         // the page number expected at this place
+  char fichier[8];           // file text of the page line that stands in for it
+  std::int16_t fichierBase;  // that line's own page number
+  std::int16_t fichierExt;   // that line's extension
 };
 
 // A run of present pages, minO to maxO - 1, and the run of missing pages after it, minN to
@@ -63,14 +67,17 @@ struct AnomStruct {
 // A counter holds 0 (not seen), 1, 2, or 3 (three times or more).
 constexpr int TAILLE_PAGES = (MAX_PAGE + 3) / 4;
 
-// One seat: a year's seat number and everything recorded about its pages.
+// One seat: a year's seat number and everything recorded about its pages. Whoever adds a
+// member also adds it to MoveSeat in catalogue.cpp, which moves seats into order.
 struct SiegeStruct {
   int siege = 0;                           // seat number
   unsigned char pages[TAILLE_PAGES] = {};  // page counters, as drawn above
-  std::vector<ErrStruct> pErr;             // break records, in the order they were made
-  std::vector<SubstStruct> pSubst;         // substitution records
-  std::vector<LineStruct> pLine;           // runs of present and missing pages
-  std::vector<AnomStruct> pAnom;           // anomaly runs
+  // The substitutions the seat's break records showed, in the order the records were
+  // made; DoSubst makes them substitution records when the seat listing reaches the seat.
+  std::vector<SubstStruct> pCandidat;
+  std::vector<SubstStruct> pSubst;  // substitution records
+  std::vector<LineStruct> pLine;    // runs of present and missing pages
+  std::vector<AnomStruct> pAnom;    // anomaly runs
 };
 
 // Everything one run knows about its tape. The members keep the system's names; one value
@@ -87,21 +94,31 @@ struct CatalogueStruct {
   // Something could not be done because of the system (a listing that could not be read, a
   // report that could not be written): the run goes through, and its exit code says so.
   bool bEchec = false;
-  bool bSync = true;  // reports reach the disk before they take their names; tests skip it
+  bool bSync = true;      // reports reach the disk before they take their names; tests skip it
+  LectureStruct Lecture;  // how the listings are read
 
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
-  // listing sorts them. nAnnee of the system is Annee[i].size().
-  std::vector<std::unique_ptr<SiegeStruct>> Annee[NB_ANNEE];
+  // listing sorts them, side by side in one table: the writers then walk them in the order
+  // they lie in memory. The table has room for every number a year can hold from its first
+  // seat on, so no seat moves while the listings are read, and the memory no seat uses is
+  // only reserved. nAnnee of the system is Annee[i].size().
+  std::vector<SiegeStruct> Annee[NB_ANNEE];
   // The same seats by number (index seat - SIEGE_MIN), so finding one costs the same however
   // many a year holds. Empty until the year's first seat.
   std::vector<SiegeStruct*> Index[NB_ANNEE];
 
   // Continuity state: it links each page line to the one before, across seats and listings.
-  SiegeStruct* Courant = nullptr;   // seat that page lines count in; none before a seat line
-  ErrStruct* ErrCourant = nullptr;  // break record waiting for the page line after it
-  int nPrevPage = -1;               // number of the previous page line; -1 when none
-  int nPrevExt = 0;                 // its extension
-  int nPrevH = 0;                   // its time, in minutes
+  SiegeStruct* Courant = nullptr;    // seat that page lines count in; none before a seat line
+  ErrStruct ErrCourant{};            // break record waiting for the page line after it, if any:
+  SiegeStruct* pSiegeErr = nullptr;  // its seat; none while no record waits
+  int nPrevPage = -1;                // number of the previous page line; -1 when none
+  int nPrevExt = 0;                  // its extension
+  int nPrevH = 0;                    // its time, in minutes
+
+  // Called with every break record that stops waiting, and its seat, in the order the
+  // records were made, when set: the run keeps no record, and tests and benchmarks see them
+  // here.
+  std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
 
   // The seats are sorted by number and every seat is analysed. The seat listing does it as it
   // goes; a later report that needs the analysis does it only when this is still false: a
@@ -139,13 +156,40 @@ inline void DecPageCount(SiegeStruct* pSS, int n) {
     nOctet = static_cast<unsigned char>(nOctet - (1u << nDecalage));
 }
 
+// A break record shows a page written in place of a missing one when its neighbours are two
+// apart, the later one higher, both without extension, and the three lines were written in
+// time order (equal times qualify). A record never completed keeps next -1 and is tested
+// like any other.
+inline bool IsSubstitution(const ErrStruct& e) {
+  return e.next == e.prev + 2 && e.prevExt == 0 && e.nextExt == 0 && e.prevH <= e.pageH &&
+         e.pageH <= e.nextH;
+}
+
+// Hands a break record that stopped waiting to OnBreak, and keeps the substitution it shows,
+// if any, in its seat's pCandidat. Ends the run with exit code 3 when the list cannot grow.
+void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e);
+
+// The record that waits, if one does, stops waiting: a substitution it shows is kept in its
+// seat's pCandidat. A page line that comes after it calls this, and so does the end of input
+// for the last one. On a tape where nearly every page line breaks, nearly every record ends
+// here and shows nothing: that case stays inline.
+inline void CloseBreak(CatalogueStruct& cat) {
+  SiegeStruct* const pSS = cat.pSiegeErr;
+  if (pSS == nullptr) return;
+  cat.pSiegeErr = nullptr;
+  if (cat.OnBreak || IsSubstitution(cat.ErrCourant)) [[unlikely]]
+    KeepBreak(cat, pSS, cat.ErrCourant);
+}
+
 // Orders seats by number: -1, 0 or 1.
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b);
 
 // Puts the seats of year index nIndexAnnee in ascending order of number, the order
-// fSortSiege gives. Numbers are unique within a year and the index holds every seat by
-// number, so the order is read from the index without a visit to the seats themselves: on a
-// tape of tens of thousands of seats they are spread over tens of megabytes.
+// fSortSiege gives, in the table itself: the order of number becomes the order in memory,
+// which every writer then walks. Numbers are unique within a year and the index holds every
+// seat by number, so the order is read from the index, and each seat is moved to its place
+// once. The index, Courant and the seat of the waiting break record follow the seats they
+// name.
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee);
 
 // Makes room for one more element in a full record list. Lists grow by half, not double: on

@@ -22,6 +22,12 @@ constexpr int LIGNES_DETAIL = 51;
 // that fails part way being said in the same way after the listing's own warnings.
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName);
 
+// Hands n detail lines, in turn, to NewPage or NewSiege: a line of at least 15 characters
+// whose column 14 holds a colon is a page line, any other of at least 15 a seat line, and
+// shorter ones are ignored. One call takes the run of detail lines of a page, so that the
+// common page line costs no call of its own.
+void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n);
+
 // Makes the seat named by a seat line current, creating it on first sight. A line that is
 // not a usable seat line leaves no current seat.
 void NewSiege(CatalogueStruct& cat, std::string_view szLigne);

@@ -17,11 +17,12 @@ constexpr auto MSG_ANNEE = "Annee hors limite : %d\n"_fmt;
 constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_fmt;
 constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_fmt;
 constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_fmt;
-constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
 
-constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
-constexpr std::size_t PAGE_LONG_MIN = 34;   // shortest usable page line
-constexpr std::size_t COL_PAGE = 30;        // page number NNNN, separator, extension EE
+constexpr std::size_t DETAIL_LONG_MIN = 15;  // shorter detail lines are ignored
+constexpr std::size_t COL_DEUX_POINTS = 14;  // a colon here makes a page line
+constexpr std::size_t SIEGE_LONG_MIN = 20;   // shortest usable seat line, line feed included
+constexpr std::size_t PAGE_LONG_MIN = 34;    // shortest usable page line
+constexpr std::size_t COL_PAGE = 30;         // page number NNNN, separator, extension EE
 constexpr std::size_t COL_EXT = 35;
 constexpr std::size_t COL_HEURE = 12;  // HH:MM
 constexpr std::size_t COL_MINUTE = 15;
@@ -56,11 +57,12 @@ void CopyFileText(std::string_view szLigne, char* szFichier) {
   szFichier[7] = '\0';
 }
 
-// The numbers of a page line.
+// The numbers of a page line, read once.
 struct PageFieldsStruct {
-  int n = 0;     // page number
-  int nExt = 0;  // extension
-  int nH = 0;    // time, in minutes since midnight
+  int n = 0;                     // page number
+  int nExt = 0;                  // extension
+  int nH = 0;                    // time, in minutes since midnight
+  bool bQuatreChiffres = false;  // the number field reads exactly as n printed with "%04d"
 };
 
 // Nearly every page line holds digits only in its fields: then they are read here, eight
@@ -96,20 +98,12 @@ inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pCham
   pChamps->n = Lane(nPage, 1) * 100 + Lane(nPage, 3);
   pChamps->nExt = Lane(nPage, 6);
   pChamps->nH = Lane(nHeure, 0) * 60 + Lane(nHeure, 3);
+  pChamps->bQuatreChiffres = true;  // four digits always read as themselves
   return true;
 }
 
-// Any page line: each field as a decimal field.
-PageFieldsStruct ReadPageFields(std::string_view szLigne) {
-  PageFieldsStruct champs;
-  champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
-  champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
-  champs.nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
-  return champs;
-}
-
 // The page number field must read exactly as the number printed with "%04d". Four digits
-// always do, and nearly every line has them; anything else is printed and compared.
+// always do; anything else is printed and compared.
 bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   const std::string_view szChamp = szLigne.substr(COL_PAGE, 4);
   bool bChiffres = true;
@@ -120,66 +114,145 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   return std::string_view(szNombre) == szChamp;
 }
 
-// Appends the break record a page line opens, and makes it the one that waits for the next
-// page line.
-void OpenBreak(CatalogueStruct& cat, SiegeStruct* pSS, std::string_view szLigne, int n, int nExt,
-               int nH) {
-  ErrStruct e{};
-  e.prev = static_cast<std::int16_t>(cat.nPrevPage);
-  e.prevExt = static_cast<std::int16_t>(cat.nPrevExt);
-  e.prevH = static_cast<std::int16_t>(cat.nPrevH);
-  e.page = static_cast<std::int16_t>(n);
-  e.pageExt = static_cast<std::int16_t>(nExt);
-  e.pageH = static_cast<std::int16_t>(nH);
-  CopyFileText(szLigne, e.fichier);
-  e.next = -1;
-  // The record stays where it is until the next page line completes it: no other record
-  // is appended anywhere before that.
-  cat.ErrCourant = &AppendRecord(cat, &pSS->pErr, e, MSG_MEMOIRE.view());
+// Any page line: each field as a decimal field.
+[[gnu::noinline]] PageFieldsStruct ReadPageFieldsInGeneral(std::string_view szLigne) {
+  PageFieldsStruct champs;
+  champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
+  champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
+  champs.nH = ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+  champs.bQuatreChiffres = IsWrittenAsFourDigits(szLigne, champs.n);
+  return champs;
 }
 
-// Any page line, step by step. Kept out of NewPage, so that the common case there stays a
-// few instructions with nothing to save and restore.
-[[gnu::noinline]] void NewPageInGeneral(CatalogueStruct& cat, std::string_view szLigne) {
-  SiegeStruct* pSS = cat.Courant;
-  if (pSS == nullptr) {
-    Say<MSG_SANS_SIEGE>(cat.Console, cat.Console.pErr);
-    return;
-  }
-  if (szLigne.size() < PAGE_LONG_MIN) return;
-  PageFieldsStruct champs;
-  const bool bChiffres = ReadPageFieldsFast(szLigne, &champs);
-  if (!bChiffres) champs = ReadPageFields(szLigne);
-  const int n = champs.n, nExt = champs.nExt, nH = champs.nH;
+// The continuity state, copied into locals for a run of page lines. Each page line counts
+// in pSS->pages, bytes the compiler must take as possibly any other field: the catalogue's
+// own fields would be read again after every count and written at every line. The waiting
+// record itself stays in the catalogue; bAttente says whether there is one.
+struct SuiteStruct {
+  SiegeStruct* pSS;
+  int nPrevPage, nPrevExt, nPrevH;
+  bool bAttente;
 
+  explicit SuiteStruct(const CatalogueStruct& cat)
+      : pSS(cat.Courant),
+        nPrevPage(cat.nPrevPage),
+        nPrevExt(cat.nPrevExt),
+        nPrevH(cat.nPrevH),
+        bAttente(cat.pSiegeErr != nullptr) {}
+
+  void StoreInto(CatalogueStruct& cat) const {
+    cat.nPrevPage = nPrevPage;
+    cat.nPrevExt = nPrevExt;
+    cat.nPrevH = nPrevH;
+  }
+};
+
+// Opens the break record of a page line: it waits for the next page line.
+void OpenBreak(CatalogueStruct& cat, const SuiteStruct& suite, std::string_view szLigne,
+               const PageFieldsStruct& champs) {
+  ErrStruct& e = cat.ErrCourant;
+  e.prev = static_cast<std::int16_t>(suite.nPrevPage);
+  e.prevExt = static_cast<std::int16_t>(suite.nPrevExt);
+  e.prevH = static_cast<std::int16_t>(suite.nPrevH);
+  e.page = static_cast<std::int16_t>(champs.n);
+  e.pageExt = static_cast<std::int16_t>(champs.nExt);
+  e.pageH = static_cast<std::int16_t>(champs.nH);
+  CopyFileText(szLigne, e.fichier);
+  e.next = -1;
+  e.nextExt = 0;
+  e.nextH = 0;
+  cat.pSiegeErr = suite.pSS;
+}
+
+// Every handled page line becomes the previous one, whatever it held.
+inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
+  suite.nPrevPage = champs.n;
+  suite.nPrevExt = champs.nExt;
+  suite.nPrevH = champs.nH;
+}
+
+// The warnings of a page line, out of the way of the lines that have none.
+[[gnu::noinline, gnu::cold]] void WarnPageOutOfRange(const CatalogueStruct& cat,
+                                                     const SiegeStruct* pSS, int n) {
+  Say<MSG_PAGE_HORS>(cat.Console, cat.Console.pErr, pSS->siege, n);
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNumberField(const CatalogueStruct& cat,
+                                                  const SiegeStruct* pSS,
+                                                  std::string_view szLigne) {
+  Say<MSG_ATTENTION>(cat.Console, cat.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
+}
+
+// A page line of at least PAGE_LONG_MIN characters read while seat suite.pSS is current,
+// its fields read already: counted, linked to the line before it, and made the previous
+// line. Nearly every line goes on the sequence, with nothing to complete or open.
+[[gnu::always_inline]] inline void StepPageLine(CatalogueStruct& cat, SuiteStruct* pSuite,
+                                                std::string_view szLigne,
+                                                const PageFieldsStruct& champs) {
+  SuiteStruct& suite = *pSuite;
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
   // it still takes its place in the page sequence.
-  if (n < 0 || n >= MAX_PAGE)
-    Say<MSG_PAGE_HORS>(cat.Console, cat.Console.pErr, pSS->siege, n);
+  if (static_cast<unsigned>(champs.n) < unsigned{MAX_PAGE}) [[likely]]
+    IncPageCount(suite.pSS, champs.n);
   else
-    IncPageCount(pSS, n);
+    WarnPageOutOfRange(cat, suite.pSS, champs.n);
 
   // The record the previous page line opened learns what came after it, unless a new seat
-  // was created in between (nPrevPage is then -1).
-  if (ErrStruct* pAttente = cat.ErrCourant; pAttente != nullptr) {
-    if (cat.nPrevPage != -1 && pAttente->page == cat.nPrevPage) {
-      pAttente->next = static_cast<std::int16_t>(n);
-      pAttente->nextExt = static_cast<std::int16_t>(nExt);
-      pAttente->nextH = static_cast<std::int16_t>(nH);
+  // was created in between (nPrevPage is then -1); either way it is final now.
+  if (suite.bAttente) {
+    ErrStruct& e = cat.ErrCourant;
+    if (suite.nPrevPage != -1 && e.page == suite.nPrevPage) {
+      e.next = static_cast<std::int16_t>(champs.n);
+      e.nextExt = static_cast<std::int16_t>(champs.nExt);
+      e.nextH = static_cast<std::int16_t>(champs.nH);
     }
-    cat.ErrCourant = nullptr;
+    CloseBreak(cat);
+    suite.bAttente = false;
   }
 
-  if ((cat.nPrevPage != -1 && n != cat.nPrevPage + 1) || nExt != 0)
-    OpenBreak(cat, pSS, szLigne, n, nExt, nH);
+  if ((suite.nPrevPage != -1 && champs.n != suite.nPrevPage + 1) || champs.nExt != 0) {
+    OpenBreak(cat, suite, szLigne, champs);
+    suite.bAttente = true;
+  }
 
-  // Digits in every field make four digits of the number; other lines are checked in full.
-  if (!bChiffres && !IsWrittenAsFourDigits(szLigne, n))
-    Say<MSG_ATTENTION>(cat.Console, cat.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
+  if (!champs.bQuatreChiffres) [[unlikely]]
+    WarnNumberField(cat, suite.pSS, szLigne);
+  TakeAsPrevious(suite, champs);
+}
 
-  cat.nPrevPage = n;
-  cat.nPrevExt = nExt;
-  cat.nPrevH = nH;
+// The page line nearly every line is: digits in every field, one more than the line before,
+// no extension, a counter for it and no record waiting for it. Counted and remembered in
+// *pSuite, and true; false for any other, left to StepOutOfSequence with the fields read
+// here (*pChamps, valid when *pbChiffres).
+inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
+                               PageFieldsStruct* pChamps, bool* pbChiffres) {
+  *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
+  const PageFieldsStruct& champs = *pChamps;
+  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente || champs.nExt != 0 ||
+      pSuite->nPrevPage == -1 || champs.n != pSuite->nPrevPage + 1 ||
+      static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE}) [[unlikely]]
+    return false;
+  IncPageCount(pSuite->pSS, champs.n);
+  TakeAsPrevious(*pSuite, champs);
+  return true;
+}
+
+// Any other page line, with the continuity state suite, which it returns as the line leaves
+// it: without a current seat the line is reported, shorter than PAGE_LONG_MIN it is dropped.
+// Its fields were read already when they hold digits only (bChiffres), and are read as
+// decimal fields otherwise. The state goes in and out by value, so that the callers keep
+// theirs in registers.
+[[gnu::noinline]] SuiteStruct StepOutOfSequence(CatalogueStruct& cat, SuiteStruct suite,
+                                                std::string_view szLigne, PageFieldsStruct champs,
+                                                bool bChiffres) {
+  if (suite.pSS == nullptr) {
+    Say<MSG_SANS_SIEGE>(cat.Console, cat.Console.pErr);
+    return suite;
+  }
+  if (szLigne.size() < PAGE_LONG_MIN) return suite;
+  if (!bChiffres) champs = ReadPageFieldsInGeneral(szLigne);
+  StepPageLine(cat, &suite, szLigne, champs);
+  return suite;
 }
 
 }  // namespace
@@ -226,21 +299,38 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
 }
 
 void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
-  // Nearly every page line is the one after the previous page line of its seat, with digits
-  // in every field and no extension, while no break record waits: the general handling would
-  // then only count the page and remember the line, which is done here at once.
-  SiegeStruct* pSS = cat.Courant;
+  SuiteStruct suite(cat);
   PageFieldsStruct champs;
-  if (pSS != nullptr && cat.ErrCourant == nullptr && ReadPageFieldsFast(szLigne, &champs) &&
-      champs.nExt == 0 && cat.nPrevPage != -1 && champs.n == cat.nPrevPage + 1 &&
-      champs.n < MAX_PAGE) [[likely]] {
-    IncPageCount(pSS, champs.n);
-    cat.nPrevPage = champs.n;
-    cat.nPrevExt = 0;
-    cat.nPrevH = champs.nH;
-    return;
+  bool bChiffres = false;
+  if (!TakePageInSequence(&suite, szLigne, &champs, &bChiffres))
+    suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
+  suite.StoreInto(cat);
+}
+
+void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n) {
+  // The continuity state stays in suite while page lines come; the catalogue has it again
+  // before a seat line and at the end.
+  SuiteStruct suite(cat);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view szLigne = pLignes[i];
+    if (szLigne.size() < DETAIL_LONG_MIN) continue;
+    if (szLigne[COL_DEUX_POINTS] == ':') [[likely]] {
+      PageFieldsStruct champs;
+      bool bChiffres = false;
+      if (TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]]
+        continue;
+      // Tapes where nearly every page line breaks make this the common case too.
+      if (bChiffres && suite.pSS != nullptr)
+        StepPageLine(cat, &suite, szLigne, champs);
+      else
+        suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
+      continue;
+    }
+    suite.StoreInto(cat);
+    NewSiege(cat, szLigne);
+    suite = SuiteStruct(cat);
   }
-  NewPageInGeneral(cat, szLigne);
+  suite.StoreInto(cat);
 }
 
 }  // namespace norl

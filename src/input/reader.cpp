@@ -1,6 +1,7 @@
 // The session listing reader. It does not parse the page furniture: it counts lines, takes
 // the tape's label, identifier and size from fixed places of the page header, and hands the
 // detail lines of each page to the seat and page line handlers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -25,8 +26,6 @@ constexpr std::size_t COL_ID = 150;    // identifier: searched in columns 150 to
 constexpr std::size_t NB_COL_ID = 16;
 constexpr std::size_t COL_TAILLE = 42;  // size: columns 42 to 57 of page line 12
 constexpr std::size_t NB_COL_TAILLE = 16;
-constexpr std::size_t COL_DEUX_POINTS = 14;  // the colon of a page line's time
-constexpr std::size_t DETAIL_LONG_MIN = 15;
 
 // Copies at most nMax bytes of the line from nCol into sz, stopping at a line feed, a zero
 // byte or the end of the line, and terminates it.
@@ -73,19 +72,11 @@ void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nE
   cat.bEchec = true;
 }
 
-void HandleDetail(CatalogueStruct& cat, std::string_view szLigne) {
-  if (szLigne.size() < DETAIL_LONG_MIN) return;
-  if (szLigne[COL_DEUX_POINTS] == ':')
-    NewPage(cat, szLigne);
-  else
-    NewSiege(cat, szLigne);
-}
-
 }  // namespace
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
-  switch (OpenDosFile(&lecteur, szFileName)) {
+  switch (OpenDosFile(&lecteur, szFileName, cat.Lecture)) {
     case LISTING_ABSENT:
       return 0;
     case LISTING_ILLISIBLE:
@@ -95,20 +86,34 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
       break;
   }
   bool bPremierePage = true;
-  int nLignePage = -1;  // 1 to 69 within the current page; 0 for the leading line
-  ForEachDosLine(&lecteur, [&](std::string_view szLigne) {
-    // The leading line says nothing the tool needs.
-    if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
-    // Detail lines first: they are 51 of every 69 lines.
-    if (static_cast<unsigned>(nLignePage - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) {
-      HandleDetail(cat, szLigne);
-    } else if (nLignePage == LIGNE_BANDE) {
-      TakeLabel(cat, szLigne);
-    } else if (nLignePage == LIGNE_TAILLE) {
-      if (bPremierePage) TakeSize(cat, szLigne);
-      bPremierePage = false;
+  int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
+  std::string_view lignes[DOS_LOT];
+  for (std::size_t nLignes; (nLignes = ReadDosLines(&lecteur, lignes)) > 0;) {
+    for (std::size_t i = 0; i < nLignes;) {
+      int nLigne = nLignePage + 1;
+      if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
+      if (nLigne >= PREMIERE_DETAIL && nLigne < PREMIERE_DETAIL + LIGNES_DETAIL) {
+        // The detail lines of this page that the batch holds, 51 of every 69 lines, go to
+        // their handlers in one call.
+        const std::size_t nSuite = std::min(
+            nLignes - i, static_cast<std::size_t>(PREMIERE_DETAIL + LIGNES_DETAIL - nLigne));
+        NewDetails(cat, lignes + i, nSuite);
+        i += nSuite;
+        nLignePage = nLigne + static_cast<int>(nSuite) - 1;
+        continue;
+      }
+      // The leading line and the rest of the page furniture say nothing the tool needs, but
+      // for the label and the size.
+      if (nLigne == LIGNE_BANDE) {
+        TakeLabel(cat, lignes[i]);
+      } else if (nLigne == LIGNE_TAILLE) {
+        if (bPremierePage) TakeSize(cat, lignes[i]);
+        bPremierePage = false;
+      }
+      ++i;
+      nLignePage = nLigne;
     }
-  });
+  }
   if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
   CloseDosFile(&lecteur);
   return 1;

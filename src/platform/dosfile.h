@@ -30,15 +30,46 @@ constexpr int ERREUR_PAS_FICHIER = -1;
 // ERREUR_PAS_FICHIER, which the caller words itself.
 const char* SystemReason(int nErreur);
 
+// How listings are read: the tool's own choices by default. Tests and the fuzz target choose
+// others, so that every way of reading runs under them in one build.
+struct LectureStruct {
+  // Bytes one read takes. A block this size stays in the processor's cache from the moment
+  // the system copies it in until the last line of it is handed out; small blocks make
+  // small inputs cross block ends. Never less than DOS_LIGNE_MAX + 1, which holds a whole
+  // line read and more.
+  std::size_t nBloc = std::size_t{1} << 17;
+  // Line ends are found with the processor's vector instructions where it has them (SSE2,
+  // NEON), otherwise a word at a time; both find the same lines.
+  bool bVecteurs = true;
+  // A listing is mapped into memory where the system can, rather than read in blocks; what
+  // it may have grown by meanwhile is then read in blocks after it.
+  bool bProjection = true;
+};
+
+// A listing mapped into memory, read-only: its n bytes from p.
+struct ProjectionStruct {
+  const char* p = nullptr;
+  std::size_t n = 0;
+  void* pReserve = nullptr;  // the span of address space held for it
+  std::size_t nReserve = 0;
+};
+
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
   int fd = -1;
-  std::unique_ptr<char[]> pBuf;  // bytes read and not yet handed out, CRs already removed
-  std::size_t nDebut = 0;        // first byte not yet handed out
-  std::size_t nFin = 0;          // end of the bytes read
-  bool bFin = false;             // no more bytes will come: end of file, 0x1A or an error
-  bool bErreur = false;          // a read failed after the file was opened
-  int nErreur = 0;               // why the open or that read failed
+  const char* pOctets = nullptr;      // the bytes lines are cut from: the mapping, or pBuf
+  std::size_t nDebut = 0;             // first byte of pOctets not yet handed out
+  std::size_t nFin = 0;               // end of the bytes at hand
+  std::unique_ptr<char[]> pBuf;       // blocks read; the bytes of a line rebuilt without its CRs
+  std::size_t nTaille = 0;            // bytes a block read takes
+  bool bFin = false;                  // no more bytes will come: end of file, 0x1A or an error
+  bool bErreur = false;               // a read failed after the file was opened
+  int nErreur = 0;                    // why the open or that read failed
+  bool bVecteurs = true;              // as LectureStruct::bVecteurs
+  bool bProjection = true;            // as LectureStruct::bProjection
+  ProjectionStruct proj;              // the listing mapped, while it is
+  std::unique_ptr<char[]> pRefaites;  // lines of the mapping rebuilt without their CRs
+  std::size_t nRendu = 0;             // mapped bytes whose memory was given back
 
   DosReaderStruct() = default;
   DosReaderStruct(const DosReaderStruct&) = delete;
@@ -53,51 +84,31 @@ enum OuvertureEnum {
   LISTING_ILLISIBLE  // the name is there but is no listing to read; nErreur says why
 };
 
-// Opens szName for reading. Opening never waits (a FIFO without a writer is refused at
-// once) and never takes a terminal as the process's own.
-[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName);
+// Opens szName for reading, read as lecture says. Opening never waits (a FIFO without a
+// writer is refused at once) and never takes a terminal as the process's own.
+[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
+                                        const LectureStruct& lecture = {});
 
 // Reads more of the file after what is still to be handed out; sets bFin when nothing more
 // will come, and bErreur with nErreur when a read failed.
 void FillBuffer(DosReaderStruct* pR);
 
+// Lines handed out at a time by ReadDosLines.
+constexpr std::size_t DOS_LOT = 128;
+
+// Fills pLignes with the next lines of the file, at most DOS_LOT, and returns how many; 0
+// when every line has been handed out. A last line without line feed is still a line, and a
+// line of more than DOS_LIGNE_MAX characters comes back as several. The lines stay valid
+// until the next call.
+std::size_t ReadDosLines(DosReaderStruct* pR, std::string_view* pLignes);
+
 // Hands every line of the file, from the next one to the last, to fLigne(std::string_view).
-// A last line without line feed is still a line, and a line of more than DOS_LIGNE_MAX
-// characters comes back as several. The lines stay valid during the call only.
-//
-// Each line end is found with memchr, over at most DOS_LIGNE_MAX bytes: the C library's
-// memchr is written for the processor it runs on, and on listings of short lines it does
-// better than finding line feeds a word or 64 bytes at a time in portable code. The scan
-// keeps its place in locals, not in *pR, so that the compiler holds it in registers.
+// The lines stay valid during the call only.
 template <typename F>
 void ForEachDosLine(DosReaderStruct* pR, F&& fLigne) {
-  for (;;) {
-    const char* const pBloc = pR->pBuf.get();
-    const char* const pFin = pBloc + pR->nFin;
-    const char* pLigne = pBloc + pR->nDebut;
-    for (;;) {
-      const std::size_t nReste = static_cast<std::size_t>(pFin - pLigne);
-      const std::size_t nMax = nReste < DOS_LIGNE_MAX ? nReste : DOS_LIGNE_MAX;
-      if (const void* pLf = std::memchr(pLigne, '\n', nMax); pLf != nullptr) {
-        const char* const pSuite = static_cast<const char*>(pLf) + 1;
-        fLigne(std::string_view(pLigne, static_cast<std::size_t>(pSuite - pLigne)));
-        pLigne = pSuite;
-      } else if (nMax == DOS_LIGNE_MAX) {
-        // DOS_LIGNE_MAX characters without a line feed: a read of the line buffer stops here.
-        fLigne(std::string_view(pLigne, DOS_LIGNE_MAX));
-        pLigne += DOS_LIGNE_MAX;
-      } else {
-        break;  // the rest of this line is in the next block
-      }
-    }
-    if (pR->bFin) {
-      if (pLigne < pFin) fLigne(std::string_view(pLigne, static_cast<std::size_t>(pFin - pLigne)));
-      pR->nDebut = pR->nFin;
-      return;
-    }
-    pR->nDebut = static_cast<std::size_t>(pLigne - pBloc);
-    FillBuffer(pR);
-  }
+  std::string_view lignes[DOS_LOT];
+  for (std::size_t n; (n = ReadDosLines(pR, lignes)) > 0;)
+    for (std::size_t i = 0; i < n; ++i) fLigne(lignes[i]);
 }
 
 void CloseDosFile(DosReaderStruct* pR);
@@ -152,6 +163,23 @@ void AbandonDosWriter(DosWriterStruct* pW);
 void RegisterPendingFile(const std::string& szTemp);
 void ForgetPendingFile();
 void RemovePendingFile();
+
+// Maps the whole listing open on fd, which the caller reads until UnmapListing; one listing
+// at a time. False when the system cannot, or will not (an empty file, no room left for
+// it, a system without mappings): the caller reads the file instead.
+bool MapListingFd(int fd, ProjectionStruct* pProj);
+void UnmapListing(ProjectionStruct* pProj);
+// Gives back the memory of the mapped bytes nDebut to nFin, read already. They can still
+// be read: the system maps them again.
+void DropMappedPages(const ProjectionStruct& proj, std::size_t nDebut, std::size_t nFin);
+// A zero byte at nPlace of the mapped listing open on fd: true when it is not the file's own,
+// because the file shrank or failed under the mapping.
+bool MappedBytesLost(int fd, std::size_t nPlace);
+// True when a page of the mapped listing failed (it shrank or its disk failed) since it was
+// mapped.
+bool MappingFailed();
+// Moves the reading position of fd to nPlace. False, with *pErreur, when that fails.
+bool SeekFd(int fd, std::size_t nPlace, int* pErreur);
 
 // The system calls under the DOS files, one set per system. Each returns -1 (or false) on
 // failure with *pErreur set.

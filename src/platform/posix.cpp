@@ -183,6 +183,12 @@ long ReadFd(int fd, char* p, std::size_t n, int* pErreur) {
 
 void CloseFd(int fd) { close(fd); }
 
+bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
+  if (lseek(fd, static_cast<off_t>(nPlace), SEEK_SET) >= 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
   // The report keeps the permissions of the regular file it replaces; a new name, or a link
   // or anything else that is replaced, gets what a new file would.

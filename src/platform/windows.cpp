@@ -206,6 +206,19 @@ long ReadFd(int fd, char* p, std::size_t n, int* pErreur) {
 
 void CloseFd(int fd) { _close(fd); }
 
+bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
+  if (_lseeki64(fd, static_cast<__int64>(nPlace), SEEK_SET) >= 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+// Listings are read in blocks on Windows; the mapped reading is for POSIX systems.
+bool MapListingFd(int, ProjectionStruct*) { return false; }
+void UnmapListing(ProjectionStruct*) {}
+void DropMappedPages(const ProjectionStruct&, std::size_t, std::size_t) {}
+bool MappedBytesLost(int, std::size_t) { return false; }
+bool MappingFailed() { return false; }
+
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
   *pMode = 0;  // Windows files keep no permission bits of ours
   static unsigned nSuivant = 0;

@@ -22,13 +22,7 @@ constexpr auto BAS_1 =
     "└───────────┴───┴────────────────────┴────────────────────┴─────────────────┘\n"_cp437;
 constexpr auto CASES_VIDES = "|   |                    |                    |                 ";
 
-void HautDePageCtr(DosWriterStruct* pW, const CatalogueStruct& cat) {
-  std::string sz = FormatBandeLines(cat);
-  sz += HAUT_3.view();
-  sz += HAUT_4.view();
-  sz += HAUT_5.view();
-  WriteDos(pW, sz);
-}
+void HautDePageCtr(DosWriterStruct* pW, const std::string& szHaut) { WriteDos(pW, szHaut); }
 
 void BasDePageCtr(DosWriterStruct* pW, int* pPageNb) {
   std::string sz(BAS_1.view());
@@ -43,18 +37,28 @@ int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
   if (!OpenReport(cat, szFileName, &w)) return 0;
   int nPageNb = 1;  // the sheet's own page number, whatever the listing's reached
   int n = 0;
-  std::string sz;
+  // The page header, the same on every page.
+  std::string szHaut = FormatBandeLines(cat);
+  szHaut += HAUT_3.view();
+  szHaut += HAUT_4.view();
+  szHaut += HAUT_5.view();
+  LigneRapportStruct ligne;
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
+    for (const SiegeStruct& siege : cat.Annee[i]) {
       if (n % LIGNES_PAR_PAGE == 0)
-        HautDePageCtr(&w, cat);
+        HautDePageCtr(&w, szHaut);
       else
         WriteDos(&w, REGLE.view());
-      sz.clear();
-      AppendFormat(&sz, "| %04d\\%04d ", ANNEE_MIN + i, pSS->siege);
-      sz.append(CASES_VIDES);
-      sz.append("|\n");
-      WriteDos(&w, sz);
+      // "| %04d\\%04d " and the blank cells.
+      ligne.n = 0;
+      ligne.Put("| ");
+      ligne.PutNumber(ANNEE_MIN + i, 4, true);
+      ligne.Put("\\");
+      ligne.PutNumber(siege.siege, 4, true);
+      ligne.Put(" ");
+      ligne.Put(CASES_VIDES);
+      ligne.Put("|\n");
+      WriteDos(&w, ligne.view());
       if (++n % LIGNES_PAR_PAGE == 0) BasDePageCtr(&w, &nPageNb);
     }
   }

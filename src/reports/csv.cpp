@@ -9,23 +9,39 @@ namespace norl {
 
 namespace {
 
-// Ranges join with a plain "a": the export is read by tools that may not know code page 437.
-constexpr RangeFormatStruct CHAMPS_PLAGE = {"%d a %d;", "%d;", ";"};
-
-void PrintLineCSV(std::string* pSz, const LineStruct& r) {
-  AppendRange(pSz, r.minO, r.maxO, CHAMPS_PLAGE);
-  AppendRange(pSz, r.minN, r.maxN, CHAMPS_PLAGE);
+// A field for pages a to b - 1: "%d a %d;", "%d;" or ";". Ranges join with a plain "a":
+// the export is read by tools that may not know code page 437.
+void PrintRangeCSV(LigneRapportStruct* pL, int a, int b) {
+  if (a < b - 1) {
+    pL->PutNumber(a);
+    pL->Put(" a ");
+    pL->PutNumber(b - 1);
+    pL->Put(";");
+  } else if (a == b - 1) {
+    pL->PutNumber(a);
+    pL->Put(";");
+  } else {
+    pL->Put(";");
+  }
 }
 
-void PrintAnomCSV(std::string* pSz, const AnomStruct& r) {
-  AppendRange(pSz, r.min, r.max, CHAMPS_PLAGE);
+void PrintLineCSV(LigneRapportStruct* pL, const LineStruct& r) {
+  PrintRangeCSV(pL, r.minO, r.maxO);
+  PrintRangeCSV(pL, r.minN, r.maxN);
 }
 
-void PrintSubstCSV(std::string* pSz, const SubstStruct& r) {
-  if (ShowsSubst(r))
-    AppendFormat(pSz, "%d -> %s;", r.page, r.fichier);
-  else
-    pSz->push_back(';');
+void PrintAnomCSV(LigneRapportStruct* pL, const AnomStruct& r) { PrintRangeCSV(pL, r.min, r.max); }
+
+// "%d -> %s;", or an empty field for a page nobody can look for.
+void PrintSubstCSV(LigneRapportStruct* pL, const SubstStruct& r) {
+  if (r.page <= 0 || r.page >= MAX_PAGE) {
+    pL->Put(";");
+    return;
+  }
+  pL->PutNumber(r.page);
+  pL->Put(" -> ");
+  pL->Put(FileTextOf(r.fichier));
+  pL->Put(";");
 }
 
 }  // namespace
@@ -33,30 +49,35 @@ void PrintSubstCSV(std::string* pSz, const SubstStruct& r) {
 int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  std::string sz;
+  const std::string_view szId(cat.BandeID, ::strnlen(cat.BandeID, sizeof cat.BandeID));
+  LigneRapportStruct ligne;
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
-      const SiegeStruct& s = *pSS;
+    for (const SiegeStruct& siege : cat.Annee[i]) {
+      const SiegeStruct& s = siege;
       const std::size_t nRows = RowCount(s);
       for (std::size_t k = 0; k < nRows; ++k) {
-        sz.clear();
-        sz.append(cat.BandeID);
-        sz.push_back(';');
-        AppendFormat(&sz, "%d;%d;", ANNEE_MIN + i, s.siege);
+        // The identifier, then "%d;%d;" for the year and the seat.
+        ligne.n = 0;
+        ligne.Put(szId);
+        ligne.Put(";");
+        ligne.PutNumber(ANNEE_MIN + i);
+        ligne.Put(";");
+        ligne.PutNumber(s.siege);
+        ligne.Put(";");
         if (k < s.pLine.size())
-          PrintLineCSV(&sz, s.pLine[k]);
+          PrintLineCSV(&ligne, s.pLine[k]);
         else
-          sz.append(";;");
+          ligne.Put(";;");
         if (k < s.pAnom.size())
-          PrintAnomCSV(&sz, s.pAnom[k]);
+          PrintAnomCSV(&ligne, s.pAnom[k]);
         else
-          sz.push_back(';');
+          ligne.Put(";");
         if (k < s.pSubst.size())
-          PrintSubstCSV(&sz, s.pSubst[k]);
+          PrintSubstCSV(&ligne, s.pSubst[k]);
         else
-          sz.push_back(';');
-        sz.push_back('\n');
-        WriteDos(&w, sz);
+          ligne.Put(";");
+        ligne.Put("\n");
+        WriteDos(&w, ligne.view());
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -61,23 +62,10 @@ struct TexteStruct {
   }
 };
 
-// n as printf's %d writes it with the conversion's flag and width.
+// n as printf's %d writes it with the conversion's flag and width (at most TEXTE_MAX).
 void PutNumber(TexteStruct* pTexte, long n, const ConversionStruct& conv) {
-  char szChiffres[24];
-  char* const pFin = szChiffres + sizeof szChiffres;
-  char* p = pFin;
-  unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  const std::size_t nLong = static_cast<std::size_t>(pFin - p) + (n < 0 ? 1 : 0);
-  const std::size_t nRemplissage = conv.nLargeur > nLong ? conv.nLargeur - nLong : 0;
-  // Spaces go before the sign, zeros after it.
-  for (std::size_t i = 0; !conv.bZeros && i < nRemplissage; ++i) pTexte->Put(' ');
-  if (n < 0) pTexte->Put('-');
-  for (std::size_t i = 0; conv.bZeros && i < nRemplissage; ++i) pTexte->Put('0');
-  pTexte->Put(p, static_cast<std::size_t>(pFin - p));
+  char szNombre[TEXTE_MAX + 24];
+  pTexte->Put(szNombre, WriteNumber(szNombre, n, conv.nLargeur, conv.bZeros));
 }
 
 // Writes szFormat with its arguments when every conversion in it is one ReadConversion
@@ -103,6 +91,27 @@ bool PutSimpleFormat(TexteStruct* pTexte, const char* szFormat, va_list args) {
 }
 
 }  // namespace
+
+std::size_t WriteNumber(char* p, long n, std::size_t nLargeur, bool bZeros) {
+  char szChiffres[24];
+  char* const pFin = szChiffres + sizeof szChiffres;
+  char* pChiffre = pFin;
+  unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    *--pChiffre = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  const std::size_t nChiffres = static_cast<std::size_t>(pFin - pChiffre);
+  const std::size_t nLong = nChiffres + (n < 0 ? 1 : 0);
+  const std::size_t nRemplissage = nLargeur > nLong ? nLargeur - nLong : 0;
+  char* q = p;
+  // Spaces go before the sign, zeros after it.
+  if (!bZeros) q = static_cast<char*>(std::memset(q, ' ', nRemplissage)) + nRemplissage;
+  if (n < 0) *q++ = '-';
+  if (bZeros) q = static_cast<char*>(std::memset(q, '0', nRemplissage)) + nRemplissage;
+  std::memcpy(q, pChiffre, nChiffres);
+  return static_cast<std::size_t>(q + nChiffres - p);
+}
 
 // The reports write hundreds of thousands of rows, each a few formatted cells: their formats
 // are written here directly, which costs a small part of what the C library's general
@@ -137,10 +146,6 @@ std::string FormatBandeLines(const CatalogueStruct& cat) {
   AppendFormat(&sz, "| Bande : %s%7ld Ko    %2d session(s)              ID : %s |\n", cat.Bande,
                static_cast<long>(cat.Taille), cat.NbSession, cat.BandeID);
   return sz;
-}
-
-std::size_t RowCount(const SiegeStruct& s) {
-  return std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
 }
 
 std::string FormatPageLine(int nPageNb) {

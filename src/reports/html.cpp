@@ -296,8 +296,8 @@ struct ResumeStruct {
 ResumeStruct ReadResume(const CatalogueStruct& cat) {
   ResumeStruct r;
   for (const auto& annee : cat.Annee) {
-    for (const auto& pSS : annee) {
-      const BesoinStruct b = ReadBesoin(*pSS);
+    for (const SiegeStruct& siege : annee) {
+      const BesoinStruct b = ReadBesoin(siege);
       ++r.nSieges;
       r.nManquantes += b.bManquantes;
       r.nAnomalies += b.bAnomalies;
@@ -432,8 +432,8 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   std::vector<TronconStruct> troncons;
   std::vector<SiegeAnneeStruct> sieges;
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
-      sieges.push_back({ANNEE_MIN + i, pSS.get()});
+    for (const SiegeStruct& siege : cat.Annee[i]) {
+      sieges.push_back({ANNEE_MIN + i, &siege});
       if (sieges.size() == SIEGES_PAR_TABLE) {
         PrintTable(&sz, sieges, &troncons, &w);
         sieges.clear();

@@ -23,26 +23,24 @@ constexpr auto HAUT_5 =
 constexpr auto BAS_1 =
     "└───────┴───────┴─────────────┴─────────────┴─────────────┴─────────────────┘\n"_cp437;
 
-constexpr auto CASE_PLAGE = "| %4d à %4d "_cp437;
+// The cells of a row, piece by piece around their numbers:
+//   "|  %04d |  %04d " year and seat, on a seat's first row
+//   "| %4d à %4d "     a range, "| %4d        " one page, "|             " nothing
+//   "| %4d -> %s "     a substitution, "|                 " none
+constexpr auto CASE_SIEGE_SUITE = "|       |       ";
 constexpr auto CASE_VIDE = "|             ";
-constexpr RangeFormatStruct CASES_PLAGE = {CASE_PLAGE.c_str(), "| %4d        ", CASE_VIDE};
-constexpr auto CASE_SUBST = "| %4d -> %s ";
 constexpr auto CASE_SUBST_VIDE = "|                 ";
+constexpr auto PLAGE_A = " à "_cp437;
 
 struct ListingStruct {
   DosWriterStruct* pW = nullptr;
-  int PageNb = 1;  // the listing's own page number
-  int n = 0;       // rows written so far in the file
-  std::string szLigne;
+  std::string szHaut;  // the page header, the same on every page
+  int PageNb = 1;      // the listing's own page number
+  int n = 0;           // rows written so far in the file
+  LigneRapportStruct ligne;
 };
 
-void HautDePage(ListingStruct& l, const CatalogueStruct& cat) {
-  std::string sz = FormatBandeLines(cat);
-  sz += HAUT_3.view();
-  sz += HAUT_4.view();
-  sz += HAUT_5.view();
-  WriteDos(l.pW, sz);
-}
+void HautDePage(ListingStruct& l) { WriteDos(l.pW, l.szHaut); }
 
 void BasDePage(ListingStruct& l) {
   std::string sz(BAS_1.view());
@@ -50,55 +48,81 @@ void BasDePage(ListingStruct& l) {
   WriteDos(l.pW, sz);
 }
 
-void PrintLine(std::string* pSz, const LineStruct& r) {
-  AppendRange(pSz, r.minO, r.maxO, CASES_PLAGE);
-  AppendRange(pSz, r.minN, r.maxN, CASES_PLAGE);
+// A cell for pages a to b - 1: a range, one page, or nothing.
+void PrintRange(LigneRapportStruct* pL, int a, int b) {
+  if (a < b - 1) {
+    pL->Put("| ");
+    pL->PutNumber(a, 4);
+    pL->Put(PLAGE_A.view());
+    pL->PutNumber(b - 1, 4);
+    pL->Put(" ");
+  } else if (a == b - 1) {
+    pL->Put("| ");
+    pL->PutNumber(a, 4);
+    pL->Put("        ");
+  } else {
+    pL->Put(CASE_VIDE);
+  }
 }
 
-void SkipLine(std::string* pSz) {
-  pSz->append(CASE_VIDE);
-  pSz->append(CASE_VIDE);
+void PrintLine(LigneRapportStruct* pL, const LineStruct& r) {
+  PrintRange(pL, r.minO, r.maxO);
+  PrintRange(pL, r.minN, r.maxN);
 }
 
-void PrintAnom(std::string* pSz, const AnomStruct& r) {
-  AppendRange(pSz, r.min, r.max, CASES_PLAGE);
+void SkipLine(LigneRapportStruct* pL) {
+  pL->Put(CASE_VIDE);
+  pL->Put(CASE_VIDE);
 }
 
-void SkipAnom(std::string* pSz) { pSz->append(CASE_VIDE); }
+void PrintAnom(LigneRapportStruct* pL, const AnomStruct& r) { PrintRange(pL, r.min, r.max); }
 
-void PrintSubst(std::string* pSz, const SubstStruct& r) {
-  if (ShowsSubst(r))
-    AppendFormat(pSz, CASE_SUBST, r.page, r.fichier);
-  else
-    pSz->append(CASE_SUBST_VIDE);
+void SkipAnom(LigneRapportStruct* pL) { pL->Put(CASE_VIDE); }
+
+// Page 0 and numbers without a counter are not pages anyone can look for: an empty cell.
+void PrintSubst(LigneRapportStruct* pL, const SubstStruct& r) {
+  if (r.page <= 0 || r.page >= MAX_PAGE) {
+    pL->Put(CASE_SUBST_VIDE);
+    return;
+  }
+  pL->Put("| ");
+  pL->PutNumber(r.page, 4);
+  pL->Put(" -> ");
+  pL->Put(FileTextOf(r.fichier));
+  pL->Put(" ");
 }
 
-void SkipSubst(std::string* pSz) { pSz->append(CASE_SUBST_VIDE); }
+void SkipSubst(LigneRapportStruct* pL) { pL->Put(CASE_SUBST_VIDE); }
 
-void PrintSeatRows(ListingStruct& l, const CatalogueStruct& cat, int nAnnee, const SiegeStruct& s) {
+void PrintSeatRows(ListingStruct& l, int nAnnee, const SiegeStruct& s) {
   const std::size_t nRows = RowCount(s);
   for (std::size_t k = 0; k < nRows; ++k) {
-    if (l.n % LIGNES_PAR_PAGE == 0) HautDePage(l, cat);
-    std::string& sz = l.szLigne;
-    sz.clear();
-    if (k == 0)
-      AppendFormat(&sz, "|  %04d |  %04d ", nAnnee, s.siege);
-    else
-      sz.append("|       |       ");
+    if (l.n % LIGNES_PAR_PAGE == 0) HautDePage(l);
+    LigneRapportStruct& ligne = l.ligne;
+    ligne.n = 0;
+    if (k == 0) {
+      ligne.Put("|  ");
+      ligne.PutNumber(nAnnee, 4, true);
+      ligne.Put(" |  ");
+      ligne.PutNumber(s.siege, 4, true);
+      ligne.Put(" ");
+    } else {
+      ligne.Put(CASE_SIEGE_SUITE);
+    }
     if (k < s.pLine.size())
-      PrintLine(&sz, s.pLine[k]);
+      PrintLine(&ligne, s.pLine[k]);
     else
-      SkipLine(&sz);
+      SkipLine(&ligne);
     if (k < s.pAnom.size())
-      PrintAnom(&sz, s.pAnom[k]);
+      PrintAnom(&ligne, s.pAnom[k]);
     else
-      SkipAnom(&sz);
+      SkipAnom(&ligne);
     if (k < s.pSubst.size())
-      PrintSubst(&sz, s.pSubst[k]);
+      PrintSubst(&ligne, s.pSubst[k]);
     else
-      SkipSubst(&sz);
-    sz.append("|\n");
-    WriteDos(l.pW, sz);
+      SkipSubst(&ligne);
+    ligne.Put("|\n");
+    WriteDos(l.pW, ligne.view());
     if (++l.n % LIGNES_PAR_PAGE == 0) BasDePage(l);
   }
 }
@@ -115,12 +139,16 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
     for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   ListingStruct l;
   l.pW = &w;
+  l.szHaut = FormatBandeLines(cat);
+  l.szHaut += HAUT_3.view();
+  l.szHaut += HAUT_4.view();
+  l.szHaut += HAUT_5.view();
   for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const auto& pSS : cat.Annee[i]) {
+    for (SiegeStruct& siege : cat.Annee[i]) {
       // Each seat is analysed right before its rows, so the rows of the seats before it are
       // already written should memory run out on this one.
-      if (bAnalyser) AnalyseSiege(cat, pSS.get());
-      PrintSeatRows(l, cat, ANNEE_MIN + i, *pSS);
+      if (bAnalyser) AnalyseSiege(cat, &siege);
+      PrintSeatRows(l, ANNEE_MIN + i, siege);
     }
   }
   cat.bAnalyse = true;

@@ -142,6 +142,15 @@ ErrStruct MakeErr(const BreakStruct& b) {
   return e;
 }
 
+// Ends the records of breaks in seat *pSS in turn, as the page line after each does.
+void FinishBreaks(CatalogueStruct& cat, SiegeStruct* pSS, const std::vector<BreakStruct>& breaks) {
+  for (const BreakStruct& b : breaks) {
+    cat.ErrCourant = MakeErr(b);
+    cat.pSiegeErr = pSS;
+    CloseBreak(cat);
+  }
+}
+
 struct SubstAttenduStruct {
   int page;
   std::string szFichier;
@@ -247,9 +256,9 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
     CatalogueStruct cat;
     SiegeStruct s;
     CountPages(&s, c.pages);
-    for (const BreakStruct& b : c.breaks) s.pErr.push_back(MakeErr(b));
-    const std::vector<ErrStruct> errAvant = s.pErr;
     std::vector<int> attendu = Counters(s);
+    FinishBreaks(cat, &s, c.breaks);
+    EXPECT_EQ(attendu, Counters(s));  // counts move only when the seat is analysed
     for (auto [nPage, nCompte] : c.changes) attendu[static_cast<std::size_t>(nPage)] = nCompte;
 
     DoSubst(cat, &s);
@@ -263,8 +272,6 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
       EXPECT_EQ(c.attendu[i].fichierExt, s.pSubst[i].fichierExt);
     }
     EXPECT_EQ(attendu, Counters(s));
-    ASSERT_EQ(errAvant.size(), s.pErr.size());  // the break records stay as they were
-    EXPECT_EQ(0, std::memcmp(errAvant.data(), s.pErr.data(), errAvant.size() * sizeof(ErrStruct)));
     EXPECT_TRUE(s.pLine.empty());
     EXPECT_TRUE(s.pAnom.empty());
   }
@@ -312,8 +319,7 @@ TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
   CatalogueStruct cat;
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {5, 5}, {12, 20}});
-  s.pErr.push_back(MakeErr({10, 5, 12}));
-  s.pErr.push_back(MakeErr({5, 12, 13}));
+  FinishBreaks(cat, &s, {{10, 5, 12}, {5, 12, 13}});
 
   SiegeStruct sansSubst;  // the same seat analysed without the substitution step
   CountPages(&sansSubst, {{1, 10}, {5, 5}, {12, 20}});
@@ -336,8 +342,7 @@ TEST(Analysis, AnalyseSiegeSortsTheSubstitutions) {
   CatalogueStruct cat;
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {12, 29}, {31, 40}, {47, 48}});
-  s.pErr.push_back(MakeErr({29, 47, 31}));
-  s.pErr.push_back(MakeErr({10, 48, 12}));
+  FinishBreaks(cat, &s, {{29, 47, 31}, {10, 48, 12}});
   AnalyseSiege(cat, &s);
   ASSERT_EQ(2u, s.pSubst.size());
   EXPECT_EQ(11, s.pSubst[0].page);
@@ -356,7 +361,7 @@ TEST(Analysis, AnalyseSiegesRunsOncePerCatalogue) {
   SiegeStruct* p42 = GetSiege(cat, 1, 42, &bCree);
   SiegeStruct* p7 = GetSiege(cat, 1, 7, &bCree);
   CountPages(p42, {{1, 10}, {47, 47}, {12, 20}});
-  p42->pErr.push_back(MakeErr({10, 47, 12}));
+  FinishBreaks(cat, p42, {{10, 47, 12}});
   CountPages(p7, {{1, 3}});
   EXPECT_FALSE(cat.bAnalyse);
   for (int nFois = 1; nFois <= 2; ++nFois) {
@@ -364,13 +369,16 @@ TEST(Analysis, AnalyseSiegesRunsOncePerCatalogue) {
     AnalyseSieges(cat);
     EXPECT_TRUE(cat.bAnalyse);
     ASSERT_EQ(2u, cat.Annee[1].size());
-    EXPECT_EQ(7, cat.Annee[1][0]->siege);
-    EXPECT_EQ(42, cat.Annee[1][1]->siege);
-    EXPECT_EQ(1u, p42->pSubst.size());
-    EXPECT_EQ(1, PageCount(p42, 11));
-    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(*p42));
-    EXPECT_TRUE(p42->pAnom.empty());
-    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 4, 2100, 2100}}), Lines(*p7));
+    // Sorting moves the seats themselves into number order.
+    const SiegeStruct& s7 = cat.Annee[1][0];
+    const SiegeStruct& s42 = cat.Annee[1][1];
+    EXPECT_EQ(7, s7.siege);
+    EXPECT_EQ(42, s42.siege);
+    EXPECT_EQ(1u, s42.pSubst.size());
+    EXPECT_EQ(1, PageCount(&s42, 11));
+    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(s42));
+    EXPECT_TRUE(s42.pAnom.empty());
+    EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 4, 2100, 2100}}), Lines(s7));
   }
 }
 

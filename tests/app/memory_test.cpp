@@ -56,8 +56,11 @@ TEST_F(MemoryTest, ReadingExhaustsMemory) {
   std::vector<std::string> sieges;
   for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
     for (int nSiege = 0; nSiege <= 9999; ++nSiege) sieges.push_back(SeatLine(nAnnee, nSiege));
+  // Only the break records that show a substitution are kept: pages 10, 47, 12 over and
+  // over make one in every three lines, and 200,000 of them outgrow the limit.
   std::vector<std::string> ruptures{SeatLine(1989, 7)};
-  for (int i = 0; i < 400000; ++i) ruptures.push_back(PageLine(10, 0, i % 2 == 0 ? 1 : 3));
+  const int pages[] = {10, 47, 12};
+  for (int i = 0; i < 600000; ++i) ruptures.push_back(PageLine(10, 0, pages[i % 3]));
   const RowStruct rows[] = {
       {.szName = "seats",
        .files = {FileAt("T.1", MakeListing(sieges))},

@@ -90,7 +90,7 @@ TEST(Catalogue, GetSiegeCreatesThenFinds) {
   ASSERT_NE(nullptr, pA);
   EXPECT_TRUE(bCree);
   EXPECT_EQ(42, pA->siege);
-  EXPECT_TRUE(pA->pErr.empty());
+  EXPECT_TRUE(pA->pCandidat.empty());
   EXPECT_TRUE(pA->pSubst.empty());
   EXPECT_TRUE(pA->pLine.empty());
   EXPECT_TRUE(pA->pAnom.empty());
@@ -101,7 +101,7 @@ TEST(Catalogue, GetSiegeCreatesThenFinds) {
   EXPECT_FALSE(bCree);
   EXPECT_EQ(1, PageCount(pA, 5));
   ASSERT_EQ(1u, cat.Annee[1].size());
-  EXPECT_EQ(pA, cat.Annee[1][0].get());
+  EXPECT_EQ(pA, &cat.Annee[1][0]);
   // The years that never had a seat stay empty.
   EXPECT_TRUE(cat.Annee[0].empty());
   EXPECT_TRUE(cat.Annee[2].empty());
@@ -141,8 +141,8 @@ TEST(Catalogue, GetSiegeOverEveryNumberKeepsFirstSightOrder) {
   }
   ASSERT_EQ(numeros.size(), cat.Annee[2].size());
   for (std::size_t i = 0; i < numeros.size(); ++i) {
-    ASSERT_EQ(numeros[i], cat.Annee[2][i]->siege);
-    ASSERT_EQ(sieges[i], cat.Annee[2][i].get());
+    ASSERT_EQ(numeros[i], cat.Annee[2][i].siege);
+    ASSERT_EQ(sieges[i], &cat.Annee[2][i]);
   }
   for (std::size_t i = numeros.size(); i-- > 0;) {
     ASSERT_EQ(sieges[i], GetSiege(cat, 2, numeros[i], &bCree));

@@ -11,24 +11,36 @@ namespace {
 
 std::vector<int> Numbers(const CatalogueStruct& cat, int nIndexAnnee) {
   std::vector<int> numeros;
-  for (const auto& pSS : cat.Annee[nIndexAnnee]) numeros.push_back(pSS->siege);
+  for (const SiegeStruct& s : cat.Annee[nIndexAnnee]) numeros.push_back(s.siege);
   return numeros;
 }
 
+// The seats move into the order of their numbers with everything recorded for them, and the
+// index, the current seat and the waiting record's seat follow them.
 TEST(Catalogue, SortSiegesPutsEachYearInOrderOfNumber) {
   CatalogueStruct cat;
   bool bCree = false;
-  for (const int n : {12, -999, 9999, 0, -3, 5}) GetSiege(cat, 1, n, &bCree);
+  const int numeros[] = {12, -999, 9999, 0, -3, 5};
+  for (const int n : numeros) IncPageCount(GetSiege(cat, 1, n, &bCree), (n + 1000) % MAX_PAGE);
   GetSiege(cat, 3, 7, &bCree);
   GetSiege(cat, 3, 2, &bCree);
-  const SiegeStruct* pDouze = GetSiege(cat, 1, 12, &bCree);
+  cat.Courant = GetSiege(cat, 1, 0, &bCree);
+  cat.pSiegeErr = GetSiege(cat, 3, 7, &bCree);
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   EXPECT_EQ((std::vector<int>{-999, -3, 0, 5, 12, 9999}), Numbers(cat, 1));
   EXPECT_EQ((std::vector<int>{2, 7}), Numbers(cat, 3));
   EXPECT_TRUE(cat.Annee[0].empty());
-  EXPECT_EQ(pDouze, cat.Annee[1][4].get());  // the seats themselves do not move
-  EXPECT_EQ(pDouze, GetSiege(cat, 1, 12, &bCree));
-  EXPECT_FALSE(bCree);
+  for (const int n : numeros) {
+    SCOPED_TRACE(n);
+    const SiegeStruct* pSS = GetSiege(cat, 1, n, &bCree);
+    EXPECT_FALSE(bCree);
+    EXPECT_EQ(n, pSS->siege);
+    for (int p = 0; p < MAX_PAGE; ++p)
+      ASSERT_EQ(p == (n + 1000) % MAX_PAGE ? 1 : 0, PageCount(pSS, p));
+  }
+  EXPECT_EQ(&cat.Annee[1][4], GetSiege(cat, 1, 12, &bCree));
+  EXPECT_EQ(&cat.Annee[1][2], cat.Courant);
+  EXPECT_EQ(&cat.Annee[3][1], cat.pSiegeErr);
 }
 
 // A seat put in a table without the index is still sorted with the others.
@@ -37,10 +49,12 @@ TEST(Catalogue, SortSiegesWithoutTheIndex) {
   bool bCree = false;
   GetSiege(cat, 2, 40, &bCree);
   GetSiege(cat, 2, 10, &bCree);
-  cat.Annee[2].push_back(std::make_unique<SiegeStruct>());
-  cat.Annee[2].back()->siege = 20;
+  cat.Annee[2].emplace_back();
+  cat.Annee[2].back().siege = 20;
   SortSieges(cat, 2);
   EXPECT_EQ((std::vector<int>{10, 20, 40}), Numbers(cat, 2));
+  EXPECT_EQ(&cat.Annee[2][2], GetSiege(cat, 2, 40, &bCree));
+  EXPECT_FALSE(bCree);
 }
 
 }  // namespace

@@ -277,6 +277,22 @@ TEST(Reports, NoSeatGivesThreeEmptyFiles) {
   for (const RowStruct& row : rows) RunRow(row);
 }
 
+// The tape's last break record waits for a page line that never comes, and is tested when the
+// listing analyses the seat: -003 then 5, both at 00:00, are neighbours two apart around a
+// never completed record (next -1), so 5 stood in for page -2, which the reports show as an
+// empty cell. Page 5's count moves away, and no run is left.
+TEST(Csv, LastBreakRecordOfTheTapeCounts) {
+  RunRow({.szName = "last break record",
+          .files = {FileAt("T.1", MakeListing({SeatLine(1988, 42), PageLine(0, 0, "-003.00"),
+                                                PageLine(0, 0, "0005.00")}))},
+          .szErr = "Page hors limite 42\\-3\n",
+          .reports = {FileAt("T.csv", "B042;1988;42;;;;;\r\n"),
+                      FileAt("T.lst", ListingHeader(BANDE_1) +
+                                          Cp437Dos("|  1988 |  0042 |             |             |"
+                                                   "             |                 |\n") +
+                                          ListingFooter(1))}});
+}
+
 TEST(Csv, EmptyIdentifierLeavesTheFirstFieldEmpty) {
   TapeStruct t;
   SeatWithSubstitution(&t);

@@ -2,9 +2,11 @@
 // through the norl binary.
 //
 // An input is one tape. Its first byte sets the run: bit 0 set is a UTF-8 console, clear a
-// code page 437 one ('1' and '0' in the seed files); bit 1 clear asks for the page map too
-// (--html), set for the three reports alone, so both runs are fuzzed. The bytes after it are the
-// session listings BASE.1, BASE.2, ... in turn, each ending at a separator line, so that a mutation
+// code page 437 one ('1' and '0' in the seed files); bit 1 set finds line ends with the
+// portable search instead of the vector one, bit 2 set maps the listings instead of reading
+// them in small blocks; bit 3 set writes the three reports alone, clear the page map too
+// (--html), so both runs are fuzzed. The bytes after it are the session
+// listings BASE.1, BASE.2, ... in turn, each ending at a separator line, so that a mutation
 // that adds or drops a separator adds or drops a listing. A listing runs right up to its
 // separator: one whose last line has no line feed is written that way. Past MAX_LISTINGS,
 // further separators are ordinary bytes of the last listing. An empty input is a tape
@@ -24,6 +26,8 @@ constexpr std::size_t FUZZ_MAX_LISTINGS = 8;
 
 struct FuzzTapeStruct {
   bool bUtf8 = false;
+  bool bPortable = false;
+  bool bProjection = false;
   bool bHtml = true;
   std::vector<std::string_view> listings;  // BASE.1, BASE.2, ...: views into the input
 };
@@ -32,7 +36,9 @@ inline FuzzTapeStruct SplitFuzzInput(std::string_view szInput) {
   FuzzTapeStruct tape;
   if (szInput.empty()) return tape;
   tape.bUtf8 = (static_cast<unsigned char>(szInput[0]) & 1) != 0;
-  tape.bHtml = (static_cast<unsigned char>(szInput[0]) & 2) == 0;
+  tape.bPortable = (static_cast<unsigned char>(szInput[0]) & 2) != 0;
+  tape.bProjection = (static_cast<unsigned char>(szInput[0]) & 4) != 0;
+  tape.bHtml = (static_cast<unsigned char>(szInput[0]) & 8) == 0;
   std::string_view szReste = szInput.substr(1);
   while (tape.listings.size() + 1 < FUZZ_MAX_LISTINGS) {
     const std::size_t nSep = szReste.find(FUZZ_SEPARATEUR);

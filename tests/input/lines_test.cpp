@@ -21,11 +21,29 @@ using namespace std::string_literals;
 // Standard error of one run, kept in memory.
 using Capture = CaptureStream;
 
+// Every break record of the run, in the order made: the run keeps none, so they are
+// collected as they stop waiting. Breaks(s) also gives the one still waiting, the last made.
+struct BreakLog {
+  std::vector<std::pair<const SiegeStruct*, ErrStruct>> finis;
+  void Listen(CatalogueStruct& c) {
+    c.OnBreak = [this](const SiegeStruct& s, const ErrStruct& e) { finis.emplace_back(&s, e); };
+  }
+  std::vector<ErrStruct> Of(const CatalogueStruct& c, const SiegeStruct* pSS) const {
+    std::vector<ErrStruct> v;
+    for (const auto& [pSiege, e] : finis)
+      if (pSiege == pSS) v.push_back(e);
+    if (c.pSiegeErr == pSS && pSS != nullptr) v.push_back(c.ErrCourant);
+    return v;
+  }
+};
+
 class Lines : public testing::Test {
  protected:
   Lines() {
     cat.Console.pErr = err.f;
     cat.Console.pOut = err.f;
+    cat.Lecture = TestLecture();
+    log.Listen(cat);
   }
   // Lines as the reader hands them over, line feed included.
   void Seat(int nAnnee, int nSiege) { NewSiege(cat, SeatLine(nAnnee, nSiege) + "\n"); }
@@ -36,13 +54,16 @@ class Lines : public testing::Test {
     for (int n = nDe; n <= nA; ++n) Page(n, 0, 10, n % 60);
   }
   const SiegeStruct* Find(int nAnnee, int nSiege) const {
-    for (const auto& p : cat.Annee[nAnnee - ANNEE_MIN])
-      if (p->siege == nSiege) return p.get();
+    for (const SiegeStruct& s : cat.Annee[nAnnee - ANNEE_MIN])
+      if (s.siege == nSiege) return &s;
     return nullptr;
   }
 
+  std::vector<ErrStruct> Breaks(const SiegeStruct* pSS) const { return log.Of(cat, pSS); }
+
   Capture err;
   CatalogueStruct cat;
+  BreakLog log;
 };
 
 // The fields of a break record that matter most: prev, page, pageExt, next.
@@ -94,7 +115,7 @@ TEST_F(Lines, YearOutOfRange) {
   Seat(1990, 1);
   EXPECT_EQ(1u, cat.Annee[0].size());
   EXPECT_EQ(1u, cat.Annee[3].size());
-  EXPECT_EQ(cat.Annee[3][0].get(), cat.Courant);
+  EXPECT_EQ(&cat.Annee[3][0], cat.Courant);
 }
 
 // A page line without a current seat is reported whatever its length and changes nothing.
@@ -105,7 +126,7 @@ TEST_F(Lines, PageLineWithoutSeat) {
   EXPECT_EQ("pas de siege defini...\npas de siege defini...\npas de siege defini...\n",
             err.Written());
   EXPECT_EQ(-1, cat.nPrevPage);
-  EXPECT_EQ(nullptr, cat.ErrCourant);
+  EXPECT_EQ(nullptr, cat.pSiegeErr);
 
   // After a seat, a line that is not a usable seat line leaves no seat again.
   Seat(1988, 42);
@@ -122,7 +143,7 @@ TEST_F(Lines, PageOutOfRange) {
   Page(2101);
   const SiegeStruct* pSS = Find(1988, 42);
   // 2101 follows 2100: no break record, and no counter moved anywhere.
-  EXPECT_TRUE(pSS->pErr.empty());
+  EXPECT_TRUE(Breaks(pSS).empty());
   for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(0, PageCount(pSS, p)) << p;
   EXPECT_EQ("Page hors limite 42\\2100\nPage hors limite 42\\2101\n", err.Written());
   EXPECT_EQ(2101, cat.nPrevPage);
@@ -131,10 +152,10 @@ TEST_F(Lines, PageOutOfRange) {
   Page(5);
   Page(9999);
   Page(6);
-  ASSERT_EQ(3u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 2101, 5, 0, 9999);
-  ExpectBreak(pSS->pErr[1], 5, 9999, 0, 6);
-  ExpectBreak(pSS->pErr[2], 9999, 6, 0, -1);
+  ASSERT_EQ(3u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 2101, 5, 0, 9999);
+  ExpectBreak(Breaks(pSS)[1], 5, 9999, 0, 6);
+  ExpectBreak(Breaks(pSS)[2], 9999, 6, 0, -1);
   EXPECT_EQ(1, PageCount(pSS, 5));
   EXPECT_EQ(1, PageCount(pSS, 6));
 }
@@ -151,9 +172,9 @@ TEST_F(Lines, NegativePageNumber) {
   // "-012" is how the number prints on four columns, so no Attention line.
   EXPECT_EQ("Page hors limite 42\\-12\nPage hors limite 42\\-11\n", err.Written());
   for (int p = 0; p < MAX_PAGE; ++p) ASSERT_EQ(p == 5 || p == 7 ? 1 : 0, PageCount(pSS, p)) << p;
-  ASSERT_EQ(2u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 5, -12, 0, -11);
-  ExpectBreak(pSS->pErr[1], -11, 7, 0, -1);
+  ASSERT_EQ(2u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 5, -12, 0, -11);
+  ExpectBreak(Breaks(pSS)[1], -11, 7, 0, -1);
 
   const std::string szLigne = PageLine(10, 3, " -12.00") + "\n";
   NewPage(cat, szLigne);
@@ -180,7 +201,7 @@ TEST_F(Lines, NumberCheck) {
             err.Written());
   const SiegeStruct* pSS = Find(1988, 42);
   for (int p = 11; p <= 15; ++p) EXPECT_EQ(1, PageCount(pSS, p)) << p;
-  EXPECT_TRUE(pSS->pErr.empty());
+  EXPECT_TRUE(Breaks(pSS).empty());
 }
 
 // Seat lines that fail a check leave no seat, silently.
@@ -226,6 +247,7 @@ TEST_F(Lines, SeatLineFields) {
     SCOPED_TRACE(c.szLigne);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, c.szLigne);
     if (c.nAnnee == 0) {
       EXPECT_EQ(nullptr, neuf.Courant);
@@ -234,7 +256,7 @@ TEST_F(Lines, SeatLineFields) {
     ASSERT_NE(nullptr, neuf.Courant);
     ASSERT_EQ(1u, neuf.Annee[c.nAnnee - ANNEE_MIN].size());
     EXPECT_EQ(c.nSiege, neuf.Courant->siege);
-    EXPECT_EQ(neuf.Courant, neuf.Annee[c.nAnnee - ANNEE_MIN][0].get());
+    EXPECT_EQ(neuf.Courant, &neuf.Annee[c.nAnnee - ANNEE_MIN][0]);
   }
   EXPECT_EQ("Annee hors limite : 989\n", err.Written());
 }
@@ -257,6 +279,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   // Read from a listing, where the earlier, longer line is the one before.
   CatalogueStruct lu;
   lu.Console = cat.Console;
+  lu.Lecture = cat.Lecture;
   ScopedTempDir dir;
   WriteBytes(dir / "L.1",
              MakeListing({szAvant.substr(0, szAvant.size() - 1),
@@ -264,7 +287,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
   EXPECT_EQ("pas de siege defini...\n", err.Written());
   ASSERT_EQ(1u, lu.Annee[1].size());
-  EXPECT_EQ(0, PageCount(lu.Annee[1][0].get(), 1));
+  EXPECT_EQ(0, PageCount(&lu.Annee[1][0], 1));
 }
 
 // A page line shorter than 34 characters is dropped silently while a seat is current.
@@ -276,8 +299,8 @@ TEST_F(Lines, ShortPageLineChangesNothing) {
   Page(6);
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(0, PageCount(pSS, 9));
-  ASSERT_EQ(1u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 1, 5, 0, 6);
+  ASSERT_EQ(1u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 1, 5, 0, 6);
   EXPECT_EQ("", err.Written());
 }
 
@@ -290,22 +313,25 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   NewPage(cat, std::string_view(szTampon.data(), 34));
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(0, cat.nPrevExt);
-  EXPECT_TRUE(pSS->pErr.empty());
+  EXPECT_TRUE(Breaks(pSS).empty());
   EXPECT_EQ(1, PageCount(pSS, 6));
   EXPECT_EQ("", err.Written());
 
   // From a listing: the line before carries extension 07, the 34-character line (line feed
   // included) holds only three digits of its number.
   CatalogueStruct lu;
+  BreakLog logLu;
+  logLu.Listen(lu);
   lu.Console = cat.Console;
+  lu.Lecture = cat.Lecture;
   ScopedTempDir dir;
   const std::string szCourte = Pad("  Page      10:02", 30) + "006";
   WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 4),
                                        PageLine(10, 1, 5, 7), szCourte}));
   ASSERT_EQ(1, ReadFile(lu, dir / "L.1"));
-  const SiegeStruct* pLu = lu.Annee[1][0].get();
-  ASSERT_EQ(1u, pLu->pErr.size());
-  const ErrStruct& e = pLu->pErr[0];
+  const SiegeStruct* pLu = &lu.Annee[1][0];
+  ASSERT_EQ(1u, logLu.Of(lu, pLu).size());
+  const ErrStruct e = logLu.Of(lu, pLu)[0];
   ExpectBreak(e, 4, 5, 7, 6);
   EXPECT_EQ(0, e.nextExt);
   EXPECT_EQ(602, e.nextH);
@@ -336,25 +362,31 @@ TEST_F(Lines, FileText) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szChamp);
     CatalogueStruct neuf;
+    BreakLog logNeuf;
+    logNeuf.Listen(neuf);
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, SeatLine(1988, 42) + "\n");
     NewPage(neuf, PageLine(10, 0, 1) + "\n");
     NewPage(neuf, Pad("  Page      10:01", 30) + c.szChamp + "\n");
-    const SiegeStruct* pSS = neuf.Annee[1][0].get();
-    ASSERT_EQ(1u, pSS->pErr.size());
-    EXPECT_EQ(47, pSS->pErr[0].page);
-    EXPECT_EQ(c.nExt, pSS->pErr[0].pageExt);
-    EXPECT_EQ(c.szFichier, std::string(pSS->pErr[0].fichier));
+    const SiegeStruct* pSS = &neuf.Annee[1][0];
+    ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
+    EXPECT_EQ(47, logNeuf.Of(neuf, pSS)[0].page);
+    EXPECT_EQ(c.nExt, logNeuf.Of(neuf, pSS)[0].pageExt);
+    EXPECT_EQ(c.szFichier, std::string(logNeuf.Of(neuf, pSS)[0].fichier));
   }
   // A 34-character line: three digits, the line feed, nothing after.
   CatalogueStruct neuf;
+  BreakLog logNeuf;
+  logNeuf.Listen(neuf);
   neuf.Console = cat.Console;
+  neuf.Lecture = cat.Lecture;
   NewSiege(neuf, SeatLine(1988, 42) + "\n");
   NewPage(neuf, PageLine(10, 0, 1) + "\n");
   NewPage(neuf, Pad("  Page      10:01", 30) + "047\n");
-  const SiegeStruct* pSS = neuf.Annee[1][0].get();
-  ASSERT_EQ(1u, pSS->pErr.size());
-  EXPECT_STREQ("047    ", pSS->pErr[0].fichier);
+  const SiegeStruct* pSS = &neuf.Annee[1][0];
+  ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
+  EXPECT_STREQ("047    ", logNeuf.Of(neuf, pSS)[0].fichier);
 }
 
 // The time is hours times 60 plus minutes, each a decimal field, with no range check.
@@ -383,8 +415,8 @@ TEST_F(Lines, GapMakesOneBreakRecord) {
   Page(6, 0, 23, 59);
   const SiegeStruct* pSS = Find(1988, 42);
   for (int p = 0; p < 8; ++p) EXPECT_EQ(p == 0 || p == 4 || p == 7 ? 0 : 1, PageCount(pSS, p));
-  ASSERT_EQ(1u, pSS->pErr.size());
-  const ErrStruct& e = pSS->pErr[0];
+  ASSERT_EQ(1u, Breaks(pSS).size());
+  const ErrStruct e = Breaks(pSS)[0];
   EXPECT_EQ(3, e.prev);
   EXPECT_EQ(0, e.prevExt);
   EXPECT_EQ(9 * 60 + 3, e.prevH);
@@ -395,7 +427,7 @@ TEST_F(Lines, GapMakesOneBreakRecord) {
   EXPECT_EQ(6, e.next);
   EXPECT_EQ(0, e.nextExt);
   EXPECT_EQ(23 * 60 + 59, e.nextH);
-  EXPECT_EQ(nullptr, cat.ErrCourant);
+  EXPECT_EQ(nullptr, cat.pSiegeErr);
   EXPECT_EQ("", err.Written());
 }
 
@@ -407,8 +439,8 @@ TEST_F(Lines, RepeatedPageMakesOneBreakRecord) {
   Page(3);
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(2, PageCount(pSS, 2));
-  ASSERT_EQ(1u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 2, 2, 0, 3);
+  ASSERT_EQ(1u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 2, 2, 0, 3);
 }
 
 TEST_F(Lines, ExtensionMakesABreakRecord) {
@@ -419,10 +451,10 @@ TEST_F(Lines, ExtensionMakesABreakRecord) {
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(2, PageCount(pSS, 4));
   EXPECT_EQ(1, PageCount(pSS, 5));
-  ASSERT_EQ(1u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 4, 4, 1, 5);
-  EXPECT_STREQ("0004.01", pSS->pErr[0].fichier);
-  EXPECT_EQ(602, pSS->pErr[0].nextH);
+  ASSERT_EQ(1u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 4, 4, 1, 5);
+  EXPECT_STREQ("0004.01", Breaks(pSS)[0].fichier);
+  EXPECT_EQ(602, Breaks(pSS)[0].nextH);
 }
 
 // The first page line of a new seat opens a record only when it carries an extension.
@@ -430,7 +462,7 @@ TEST_F(Lines, FirstPageLineOfANewSeat) {
   Seat(1988, 42);
   Page(3);
   const SiegeStruct* pA = Find(1988, 42);
-  EXPECT_TRUE(pA->pErr.empty());
+  EXPECT_TRUE(Breaks(pA).empty());
   EXPECT_EQ(0, PageCount(pA, 1));
   EXPECT_EQ(0, PageCount(pA, 2));
   EXPECT_EQ(1, PageCount(pA, 3));
@@ -439,8 +471,8 @@ TEST_F(Lines, FirstPageLineOfANewSeat) {
   Page(0, 1, 8, 30);
   Page(1, 0, 8, 31);
   const SiegeStruct* pB = Find(1989, 7);
-  ASSERT_EQ(1u, pB->pErr.size());
-  const ErrStruct& e = pB->pErr[0];
+  ASSERT_EQ(1u, Breaks(pB).size());
+  const ErrStruct e = Breaks(pB)[0];
   ExpectBreak(e, -1, 0, 1, 1);
   EXPECT_EQ(0, e.prevExt);
   EXPECT_EQ(0, e.prevH);
@@ -457,9 +489,9 @@ TEST_F(Lines, ExistingSeatContinuesFromTheLastPageLine) {
   Seat(1988, 1);
   Page(11);
   const SiegeStruct* pA = Find(1988, 1);
-  ASSERT_EQ(1u, pA->pErr.size());
-  ExpectBreak(pA->pErr[0], 5, 11, 0, -1);
-  EXPECT_TRUE(Find(1988, 2)->pErr.empty());
+  ASSERT_EQ(1u, Breaks(pA).size());
+  ExpectBreak(Breaks(pA)[0], 5, 11, 0, -1);
+  EXPECT_TRUE(Breaks(Find(1988, 2)).empty());
 }
 
 // Seat A's last page line opens a record; a new seat B comes before the next page line, so
@@ -475,12 +507,12 @@ TEST_F(Lines, NewSeatLeavesTheRecordUncompleted) {
   Page(10);
   Page(11);
   const SiegeStruct* pA = Find(1988, 1);
-  ASSERT_EQ(1u, pA->pErr.size());
-  ExpectBreak(pA->pErr[0], 7, 9, 0, -1);
-  EXPECT_EQ(0, pA->pErr[0].nextExt);
-  EXPECT_EQ(0, pA->pErr[0].nextH);
-  EXPECT_TRUE(Find(1988, 2)->pErr.empty());
-  EXPECT_EQ(nullptr, cat.ErrCourant);
+  ASSERT_EQ(1u, Breaks(pA).size());
+  ExpectBreak(Breaks(pA)[0], 7, 9, 0, -1);
+  EXPECT_EQ(0, Breaks(pA)[0].nextExt);
+  EXPECT_EQ(0, Breaks(pA)[0].nextH);
+  EXPECT_TRUE(Breaks(Find(1988, 2)).empty());
+  EXPECT_EQ(nullptr, cat.pSiegeErr);
 }
 
 // The same, but the next seat line selects a seat E that exists: E's first page line
@@ -494,7 +526,10 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(testing::Message() << c.nPage << '.' << c.nExt);
     CatalogueStruct neuf;
+    BreakLog logNeuf;
+    logNeuf.Listen(neuf);
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E
     NewPage(neuf, PageLine(9, 0, 1) + "\n");
     NewSiege(neuf, SeatLine(1990, 1) + "\n");  // A
@@ -502,16 +537,16 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
     NewPage(neuf, PageLine(9, 2, 9) + "\n");
     NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E again
     NewPage(neuf, PageLine(9, 3, c.nPage, c.nExt) + "\n");
-    const SiegeStruct* pA = neuf.Annee[3][0].get();
-    const SiegeStruct* pE = neuf.Annee[2][0].get();
-    ASSERT_EQ(1u, pA->pErr.size());
-    ExpectBreak(pA->pErr[0], 7, 9, 0, c.nPage);
-    EXPECT_EQ(c.nExt, pA->pErr[0].nextExt);
-    EXPECT_EQ(543, pA->pErr[0].nextH);
-    ASSERT_EQ(c.bRecordE ? 1u : 0u, pE->pErr.size());
+    const SiegeStruct* pA = &neuf.Annee[3][0];
+    const SiegeStruct* pE = &neuf.Annee[2][0];
+    ASSERT_EQ(1u, logNeuf.Of(neuf, pA).size());
+    ExpectBreak(logNeuf.Of(neuf, pA)[0], 7, 9, 0, c.nPage);
+    EXPECT_EQ(c.nExt, logNeuf.Of(neuf, pA)[0].nextExt);
+    EXPECT_EQ(543, logNeuf.Of(neuf, pA)[0].nextH);
+    ASSERT_EQ(c.bRecordE ? 1u : 0u, logNeuf.Of(neuf, pE).size());
     if (c.bRecordE) {
-      ExpectBreak(pE->pErr[0], 9, c.nPage, c.nExt, -1);
-      EXPECT_EQ(542, pE->pErr[0].prevH);
+      ExpectBreak(logNeuf.Of(neuf, pE)[0], 9, c.nPage, c.nExt, -1);
+      EXPECT_EQ(542, logNeuf.Of(neuf, pE)[0].prevH);
     }
   }
 }
@@ -527,9 +562,9 @@ TEST_F(Lines, OnlyAHandledPageLineCompletesTheRecord) {
   Seat(1988, 42);
   Page(8);
   const SiegeStruct* pSS = Find(1988, 42);
-  ASSERT_EQ(2u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 1, 5, 0, 8);
-  ExpectBreak(pSS->pErr[1], 5, 8, 0, -1);
+  ASSERT_EQ(2u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 1, 5, 0, 8);
+  ExpectBreak(Breaks(pSS)[1], 5, 8, 0, -1);
   EXPECT_EQ(0, PageCount(pSS, 6));
   EXPECT_EQ("pas de siege defini...\n", err.Written());
 }
@@ -539,10 +574,10 @@ TEST_F(Lines, OnlyAHandledPageLineCompletesTheRecord) {
 TEST_F(Lines, ManyBreakRecordsKeepTheirOrder) {
   Seat(1988, 42);
   for (int i = 0; i < 6000; ++i) Page((i * 7) % 2000, 0, 10, 0);
-  const SiegeStruct* pSS = Find(1988, 42);
-  ASSERT_EQ(5999u, pSS->pErr.size());
+  const std::vector<ErrStruct> breaks = Breaks(Find(1988, 42));
+  ASSERT_EQ(5999u, breaks.size());
   for (int i = 1; i < 6000; ++i) {
-    const ErrStruct& e = pSS->pErr[static_cast<std::size_t>(i - 1)];
+    const ErrStruct& e = breaks[static_cast<std::size_t>(i - 1)];
     ASSERT_EQ((i * 7) % 2000, e.page) << i;
     ASSERT_EQ(((i - 1) * 7) % 2000, e.prev) << i;
     ASSERT_EQ(i + 1 < 6000 ? ((i + 1) * 7) % 2000 : -1, e.next) << i;
@@ -565,11 +600,11 @@ TEST_F(Lines, ContinuityAcrossListings) {
   ASSERT_NE(nullptr, pSS);
   EXPECT_EQ(1u, cat.Annee[1].size());
   for (const int p : {1, 2, 4, 5, 6, 8, 9}) EXPECT_EQ(1, PageCount(pSS, p)) << p;
-  ASSERT_EQ(2u, pSS->pErr.size());
-  ExpectBreak(pSS->pErr[0], 2, 4, 0, 5);
-  EXPECT_EQ(660, pSS->pErr[0].nextH);
-  ExpectBreak(pSS->pErr[1], 6, 8, 0, 9);
-  EXPECT_EQ(720, pSS->pErr[1].nextH);
+  ASSERT_EQ(2u, Breaks(pSS).size());
+  ExpectBreak(Breaks(pSS)[0], 2, 4, 0, 5);
+  EXPECT_EQ(660, Breaks(pSS)[0].nextH);
+  ExpectBreak(Breaks(pSS)[1], 6, 8, 0, 9);
+  EXPECT_EQ(720, Breaks(pSS)[1].nextH);
   EXPECT_EQ("", err.Written());
 }
 

@@ -30,6 +30,7 @@ class Reader : public testing::Test {
   Reader() {
     cat.Console.pErr = err.f;
     cat.Console.pOut = err.f;
+    cat.Lecture = TestLecture();
   }
   // Writes szBytes as a listing and reads it into cat.
   int Read(const std::string& szBytes, const std::string& szNom = "L.1") {
@@ -98,6 +99,7 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
                                         << (bSansFinale ? ", last without line feed" : ""));
         CatalogueStruct neuf;
         neuf.Console = cat.Console;
+        neuf.Lecture = cat.Lecture;
         bool bCree = false;
         SiegeStruct* pSS = neuf.Courant = GetSiege(neuf, 1, 1, &bCree);
         std::string sz = NumberedListing(c.nLignes, szFin);
@@ -201,7 +203,7 @@ TEST_F(Reader, DetailLinesShorterThanFifteenAreIgnored) {
   ASSERT_EQ(1, Read(MakeListing({SeatLine(1988, 42), "", "abc", std::string(13, 'x'),
                                  PageLine(10, 0, 1), std::string(14, 'x'), PageLine(10, 1, 2)})));
   ASSERT_EQ(1u, cat.Annee[1].size());
-  const SiegeStruct* pSS = cat.Annee[1][0].get();
+  const SiegeStruct* pSS = &cat.Annee[1][0];
   EXPECT_EQ(1, PageCount(pSS, 1));
   EXPECT_EQ(0, PageCount(pSS, 2));
   EXPECT_EQ(nullptr, cat.Courant);
@@ -222,8 +224,8 @@ TEST_F(Reader, LastSeatLineWithoutLineFeed) {
   sz.pop_back();
   ASSERT_EQ(1, Read(sz));
   ASSERT_EQ(1u, cat.Annee[3].size());
-  EXPECT_EQ(9999, cat.Annee[3][0]->siege);
-  EXPECT_EQ(cat.Annee[3][0].get(), cat.Courant);
+  EXPECT_EQ(9999, cat.Annee[3][0].siege);
+  EXPECT_EQ(&cat.Annee[3][0], cat.Courant);
 }
 
 // A listing of one page header: page lines 3, 4, 11 and 12 as given, the others empty.
@@ -316,6 +318,7 @@ TEST_F(Reader, SizeFieldCases) {
     SCOPED_TRACE(c.szNom);
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
     WriteBytes(dir / "S.1", Header("", Pad("", 42) + c.szChamp));
     ASSERT_EQ(1, ReadFile(neuf, dir / "S.1"));
     EXPECT_EQ(c.nTaille, neuf.Taille);

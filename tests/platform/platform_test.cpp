@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,13 @@ using namespace std::string_literals;
 
 // Bytes followed by a hex digit are written in octal: \032 is 0x1A, \202 is 0x82 (é).
 
-// Every line a reader hands out for a file holding szBytes.
-std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes) {
+// Every line a reader hands out for a file holding szBytes, read as lecture says.
+std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes,
+                                      const LectureStruct& lecture) {
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
   std::vector<std::string> lignes;
   ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
   EXPECT_FALSE(r.bErreur);
@@ -46,7 +48,57 @@ std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view
 
 std::string Xs(std::size_t n) { return std::string(n, 'x'); }
 
-TEST(DosReader, LineReads) {
+// The ways of reading a listing: every one must hand out the same lines.
+struct LectureCaseStruct {
+  const char* szNom;
+  LectureStruct lecture;
+};
+
+void PrintTo(const LectureCaseStruct& c, std::ostream* pOs) { *pOs << c.szNom; }
+
+// Listings read in blocks of nBloc bytes, with the vector or the portable search.
+LectureStruct Blocks(std::size_t nBloc, bool bVecteurs) {
+  LectureStruct lecture;
+  lecture.nBloc = nBloc;
+  lecture.bVecteurs = bVecteurs;
+  lecture.bProjection = false;
+  return lecture;
+}
+
+LectureStruct Mapped(bool bVecteurs) {
+  LectureStruct lecture;
+  lecture.bVecteurs = bVecteurs;
+  return lecture;
+}
+
+constexpr std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
+
+const LectureCaseStruct LECTURES[] = {
+    {"mapped", Mapped(true)},  // the tool's own way where the system maps files
+    {"mapped_portable", Mapped(false)},
+    {"blocks", Blocks(BLOC_DEFAUT, true)},
+    {"portable_blocks", Blocks(BLOC_DEFAUT, false)},
+    // The smallest block: a whole line read and one byte more.
+    {"blocks_of_512", Blocks(512, true)},
+    {"portable_blocks_of_512", Blocks(512, false)},
+    {"blocks_of_1000", Blocks(1000, true)},
+    {"portable_blocks_of_1000", Blocks(1000, false)},
+    {"blocks_of_4096", Blocks(4096, true)},
+};
+
+class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
+ protected:
+  std::vector<std::string> ReadAll(const ScopedTempDir& dir, std::string_view szBytes) {
+    return ReadAllLines(dir, szBytes, GetParam().lecture);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lectures, DosReaderModel, testing::ValuesIn(LECTURES),
+                         [](const testing::TestParamInfo<LectureCaseStruct>& info) {
+                           return std::string(info.param.szNom);
+                         });
+
+TEST_P(DosReaderModel, LineReads) {
   struct Cas {
     const char* szNom;
     std::string szBytes;
@@ -73,7 +125,7 @@ TEST(DosReader, LineReads) {
   ScopedTempDir dir;
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szNom);
-    EXPECT_EQ(c.lignes, ReadAllLines(dir, c.szBytes));
+    EXPECT_EQ(c.lignes, ReadAll(dir, c.szBytes));
   }
 }
 
@@ -93,16 +145,17 @@ std::vector<std::string> LineBufferModel(std::string_view szBytes) {
   return lignes;
 }
 
-void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes) {
+void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes,
+                          const LectureStruct& lecture) {
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
-  const std::vector<std::string> lu = ReadAllLines(dir, szBytes);
+  const std::vector<std::string> lu = ReadAllLines(dir, szBytes, lecture);
   ASSERT_EQ(attendu.size(), lu.size());
   for (std::size_t i = 0; i < lu.size(); ++i) ASSERT_EQ(attendu[i], lu[i]) << "line " << i;
 }
 
 // Listings larger than anything read at once: lines, carriage returns and long lines that
 // straddle the end of what was read come out as from a file read line by line.
-TEST(DosReader, LargeFilesReadLikeALineBuffer) {
+TEST_P(DosReaderModel, LargeFilesReadLikeALineBuffer) {
   ScopedTempDir dir;
   std::string szBytes;
   unsigned nGraine = 12345;
@@ -115,31 +168,49 @@ TEST(DosReader, LargeFilesReadLikeALineBuffer) {
   // Past the first megabyte, a 0x1A in the middle of a line ends the file there.
   szBytes += "tail\032after\n";
   SCOPED_TRACE("random lines");
-  ExpectLikeLineBuffer(dir, szBytes);
+  ExpectLikeLineBuffer(dir, szBytes, GetParam().lecture);
 
   // One line of several megabytes, with a few carriage returns.
   std::string szGeante(5u * 1024 * 1024 / 2, 'g');
   for (std::size_t i = 0; i < szGeante.size(); i += 100003) szGeante[i] = '\r';
-  ExpectLikeLineBuffer(dir, szGeante + "\nend");
+  ExpectLikeLineBuffer(dir, szGeante + "\nend", GetParam().lecture);
+}
+
+// Every control byte the line search stops at, and the bytes around them, in random order:
+// tabs, form feeds and zero bytes stay in their lines, carriage returns go wherever they
+// are, the first 0x1A ends the data.
+TEST_P(DosReaderModel, ControlBytesAnywhere) {
+  ScopedTempDir dir;
+  const char octets[] = {'a', 'b', '\n', '\r', '\r', '\t', '\f', '\0', '\x1b', '\x1c', '\x82', ' '};
+  unsigned nGraine = 4242;
+  std::string sz;
+  while (sz.size() < 300'000) {
+    nGraine = nGraine * 1103515245u + 12345u;
+    // Runs of one byte now and then, so that some lines pass 511 characters.
+    const std::size_t nRepete = (nGraine >> 28) == 0 ? (nGraine >> 8) % 700 : 1;
+    sz.append(nRepete, octets[(nGraine >> 16) % sizeof octets]);
+  }
+  ExpectLikeLineBuffer(dir, sz, GetParam().lecture);
+  ExpectLikeLineBuffer(dir, sz + "\x1a" + sz, GetParam().lecture);
 }
 
 // A 0x1A far into the file, past the first block read, ends it there: the lines after it
 // are never handed out, however many blocks they fill.
-TEST(DosReader, EndOfFileByteInALaterBlock) {
+TEST_P(DosReaderModel, EndOfFileByteInALaterBlock) {
   ScopedTempDir dir;
   std::string sz;
   while (sz.size() < 300'000) sz += "0012 une ligne de la liste\r\n";
   sz += "la derniere\x1a et rien de plus\n";
   while (sz.size() < 800'000) sz += "apres la fin\n";
-  const std::vector<std::string> lignes = ReadAllLines(dir, sz);
+  const std::vector<std::string> lignes = ReadAllLines(dir, sz, GetParam().lecture);
   ASSERT_FALSE(lignes.empty());
   EXPECT_EQ("la derniere", lignes.back());
-  ExpectLikeLineBuffer(dir, sz);
+  ExpectLikeLineBuffer(dir, sz, GetParam().lecture);
 }
 
 // Long lines and line ends split by their carriage return placed around the first
 // megabyte, shifted a few bytes at a time.
-TEST(DosReader, LinesAroundTheFirstMegabyte) {
+TEST_P(DosReaderModel, LinesAroundTheFirstMegabyte) {
   ScopedTempDir dir;
   const std::string szFin = std::string(511, 'p') + "\r\n" + std::string(510, 'q') + "\r\n" +
                             std::string(1023, 'r') + "\r\n\r\n" + std::string(512, 's') + "\n" +
@@ -150,7 +221,7 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
     std::string sz;
     while (sz.size() + 500 < nRemplissage) sz += std::string(400, 'f') + "\r\n";
     sz += std::string(nRemplissage - sz.size(), 'h');
-    ExpectLikeLineBuffer(dir, sz + szFin);
+    ExpectLikeLineBuffer(dir, sz + szFin, GetParam().lecture);
   }
 }
 
@@ -158,14 +229,15 @@ TEST(DosReader, LinesAroundTheFirstMegabyte) {
 // A read that fails after the first block: the reader stops there and says why. The lines it
 // handed out are the file's own first lines, the last of them perhaps cut where the data
 // ended. (Reading a directory fails on demand.)
-TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
+TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
+  if (GetParam().lecture.bProjection) GTEST_SKIP() << "a mapped listing is not read in blocks";
   ScopedTempDir dir;
   std::string szBytes;
   for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i) szBytes += std::to_string(i) + " xx\r\n";
   const std::string szName = dir / "listing";
   WriteBytes(szName, szBytes);
   DosReaderStruct r;
-  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName));
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, GetParam().lecture));
   ASSERT_EQ(0, close(r.fd));
   r.fd = open(dir.szPath.c_str(), O_RDONLY);
   ASSERT_GE(r.fd, 0);
@@ -179,6 +251,69 @@ TEST(DosReader, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_LT(lignes.size(), attendu.size());
   for (std::size_t i = 0; i + 1 < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
   EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
+}
+
+// A mapped listing cut short after it was opened, before the reader reaches the cut: inside
+// a page (the rest of that page then reads as zeros), on a page's end (the next page is
+// gone: a fault), and on a large page's end. The reader stops at the line the cut falls in,
+// says the read failed, and the process goes on. The lines before are the file's own; CR LF
+// line ends, so that the lines come rebuilt, not as they lie in the mapping.
+TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
+  ScopedTempDir dir;
+  std::string szBytes;
+  for (int i = 0; szBytes.size() < 8u * 1024 * 1024; ++i)
+    szBytes += "line " + std::to_string(i) + (i % 2 == 0 ? " xx\r\n" : " yyy\n");
+  const std::vector<std::string> modele = LineBufferModel(szBytes);
+  const std::size_t coupes[] = {3 * 1024 * 1024 + 1234, 5 * 4096, 4u << 20};
+  for (const std::size_t nCoupe : coupes) {
+    SCOPED_TRACE(nCoupe);
+    const std::string szName = dir / "listing";
+    WriteBytes(szName, szBytes);
+    DosReaderStruct r;
+    ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
+    if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
+    std::vector<std::string> lignes;
+    std::string_view lot[DOS_LOT];
+    for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
+      for (std::size_t i = 0; i < n; ++i) lignes.emplace_back(lot[i]);
+      // The cut comes once the first batch is handed out.
+      if (lignes.size() == DOS_LOT) {
+        ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
+      }
+    }
+    EXPECT_TRUE(r.bErreur);
+    EXPECT_EQ(EIO, r.nErreur);
+    // Every line that ends before the cut, and no other.
+    std::size_t nAvant = 0, nOctets = 0;
+    for (std::size_t nBrut = 0; nAvant < modele.size(); ++nAvant) {
+      const std::size_t nLigne = szBytes.find('\n', nBrut) + 1 - nBrut;
+      if (nBrut + nLigne > nCoupe) break;
+      nBrut += nLigne;
+      nOctets = nBrut;
+    }
+    ASSERT_EQ(nAvant, lignes.size()) << "the last line ends at byte " << nOctets;
+    for (std::size_t i = 0; i < lignes.size(); ++i) ASSERT_EQ(modele[i], lignes[i]) << i;
+  }
+}
+
+// A listing that grows after it was mapped: the bytes past the mapping are read in blocks,
+// from inside the line the mapping ends in.
+TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
+  ScopedTempDir dir;
+  std::string szDebut, szSuite;
+  for (int i = 0; szDebut.size() < 300'000; ++i) szDebut += "line " + std::to_string(i) + "\r\n";
+  szDebut += "cut here\r";
+  for (int i = 0; szSuite.size() < 200'000; ++i) szSuite += "\nmore " + std::to_string(i);
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szDebut);
+  DosReaderStruct r;
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
+  if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
+  std::ofstream(szName, std::ios::binary | std::ios::app) << szSuite;
+  std::vector<std::string> lignes;
+  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  EXPECT_FALSE(r.bErreur);
+  EXPECT_EQ(LineBufferModel(szDebut + szSuite), lignes);
 }
 #endif
 

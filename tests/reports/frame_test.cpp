@@ -39,6 +39,38 @@ TEST(AppendFormat, WritesWhatPrintfWrites) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(szAttendu[i], sz[i]) << i;
 }
 
+// The report lines' own numbers: %d, %4d and %04d as printf writes them.
+TEST(LigneRapport, NumbersAsPrintfWritesThem) {
+  struct Cas {
+    long n;
+    std::size_t nLargeur;
+    bool bZeros;
+    const char* szAttendu;
+  };
+  const Cas cas[] = {
+      {42, 4, true, "0042"},
+      {-5, 4, true, "-005"},
+      {-5, 4, false, "  -5"},
+      {-999, 4, true, "-999"},
+      {0, 4, true, "0000"},
+      {0, 4, false, "   0"},
+      {12345, 4, true, "12345"},
+      {2099, 4, false, "2099"},
+      {7, 0, false, "7"},
+      {-10, 0, false, "-10"},
+      {1234, 7, false, "   1234"},
+      {3, 2, false, " 3"},
+      {INT_MIN, 0, false, "-2147483648"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szAttendu);
+    LigneRapportStruct ligne;
+    ligne.Put("<");
+    ligne.PutNumber(c.n, c.nLargeur, c.bZeros);
+    EXPECT_EQ("<" + std::string(c.szAttendu), ligne.view());
+  }
+}
+
 // One call writes at most 255 bytes, however it is formatted.
 TEST(AppendFormat, CutsAt255Bytes) {
   const std::string szLong(300, 'x');

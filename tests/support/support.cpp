@@ -23,11 +23,27 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/app.h"
 #include "platform/cp437.h"
 
 namespace norl::test {
 
 namespace fs = std::filesystem;
+
+bool IsOtherLecture() {
+  const char* sz = std::getenv("NORL_TEST_AUTRE_LECTURE");
+  return sz != nullptr && *sz != '\0';
+}
+
+LectureStruct TestLecture() {
+  LectureStruct lecture;
+  if (IsOtherLecture()) {
+    lecture.nBloc = 1024;
+    lecture.bVecteurs = false;
+    lecture.bProjection = false;
+  }
+  return lecture;
+}
 
 #if !defined(_WIN32)
 ScopedTempDir::ScopedTempDir() {
@@ -94,6 +110,12 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
   std::vector<std::string> args = row.args;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  if (IsOtherLecture()) {
+    // The same process start as the binary's, with the listings read the other way.
+    const int nCode = NorlMain(static_cast<int>(argv.size()) - 1, argv.data(), TestLecture());
+    std::fflush(nullptr);
+    _exit(nCode);
+  }
   execv(szBin.c_str(), argv.data());
   _exit(127);
 }
@@ -104,6 +126,8 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   const std::string szIn = capture / "stdin", szOut = capture / "stdout",
                     szErr = capture / "stderr";
   WriteBytes(szIn, row.szStdin);
+  // Nothing this process has buffered may come out of the child too.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

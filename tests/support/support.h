@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosfile.h"
+
 namespace norl::test {
 
 // A fresh directory, removed with everything in it when the value goes.
@@ -44,6 +46,15 @@ struct CaptureStream {
   std::string Text() const;
   std::string Written() const;
 };
+
+// How the runs of this test process read their listings. The suite runs twice: once the
+// tool's own way, and once, with NORL_TEST_AUTRE_LECTURE set in the environment of the test
+// process (ctest does it for the tests with the suffix .autre_lecture), read in small
+// blocks rather than mapped, so that small listings cross the reader's block ends, and with
+// the portable search for line ends in place of the vector one. The variable is the test
+// suite's own: norl never reads it.
+LectureStruct TestLecture();
+bool IsOtherLecture();
 
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
