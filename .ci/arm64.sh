@@ -22,8 +22,8 @@ cmake -S . -B build-native -DNORL_TESTS=OFF
 cmake --build build-native -j2 --target norl norl_gen
 
 qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
-binaire='Reports.*:Listing.*:Csv.*:ControlSheet.*:OpenReport.*:Inputs.*:Driver.*:Property.*'
-binaire+=':Smoke.*:Fuzz.KeptInputsRunClean:MemoryTest.*:Terminal.*:Console.EndOfInputAnswersNo'
+binaire='Reports.*:Listing.*:Csv.*:ControlSheet.*:OpenReport.*:Faults.*:Inputs.*:Driver.*:Property.*'
+binaire+=':Html.*:Fuzz.KeptInputsRunClean:MemoryTest.*:Terminal.*:Console.EndOfInputAnswersNo'
 "${qemu[@]}" build-arm64/tests/norl_tests --gtest_filter="-$binaire"
 
 work=$(mktemp -d)

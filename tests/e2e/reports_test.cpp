@@ -284,7 +284,7 @@ TEST(Reports, NoSeatGivesThreeEmptyFiles) {
 TEST(Csv, LastBreakRecordOfTheTapeCounts) {
   RunRow({.szName = "last break record",
           .files = {FileAt("T.1", MakeListing({SeatLine(1988, 42), PageLine(0, 0, "-003.00"),
-                                                PageLine(0, 0, "0005.00")}))},
+                                               PageLine(0, 0, "0005.00")}))},
           .szErr = "Page hors limite 42\\-3\n",
           .reports = {FileAt("T.csv", "B042;1988;42;;;;;\r\n"),
                       FileAt("T.lst", ListingHeader(BANDE_1) +
