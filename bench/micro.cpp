@@ -6,7 +6,7 @@
 // - a page line that simply follows the previous one is counted without the general
 //   handling (BM_PageLineInSequence against BM_PageLineThatBreaks);
 // - report cells are written piece by piece, without a format read at run time
-//   (BM_CellLigneRapport against BM_CellAppendFormat and BM_CellSnprintf).
+//   (BM_CellFormat against BM_CellLigneRapport and BM_CellSnprintf).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -21,6 +21,8 @@
 #include "input/input.h"
 #include "platform/dosfile.h"
 #include "reports/frame.h"
+
+using norl::operator""_fmt;
 
 namespace {
 
@@ -96,34 +98,36 @@ void BM_PageLineThatBreaks(benchmark::State& state) { RunPageLines(state, true);
 BENCHMARK(BM_PageLineInSequence);
 BENCHMARK(BM_PageLineThatBreaks);
 
-// One present-and-missing pair of cells of the seat listing.
-void BM_CellAppendFormat(benchmark::State& state) {
-  std::string sz;
+// One present-and-missing pair of cells of the seat listing, by their formats read when the
+// program is built...
+void BM_CellFormat(benchmark::State& state) {
+  norl::LigneRapportStruct ligne;
   int n = 0;
   for (auto _ : state) {
-    sz.clear();
-    norl::AppendFormat(&sz, "| %4d \x85 %4d ", n % 2000, n % 2000 + 40);
-    norl::AppendFormat(&sz, "%d a %d;", n % 2000, n % 2000 + 40);
-    benchmark::DoNotOptimize(sz.data());
+    ligne.n = 0;
+    ligne.Put<"| %4d à %4d "_fmt>(n % 2000, n % 2000 + 40);
+    ligne.Put<"%d a %d;"_fmt>(n % 2000, n % 2000 + 40);
+    benchmark::DoNotOptimize(ligne.sz);
     ++n;
   }
 }
-BENCHMARK(BM_CellAppendFormat);
+BENCHMARK(BM_CellFormat);
 
+// ... and the same pieces written one by one by hand.
 void BM_CellLigneRapport(benchmark::State& state) {
   norl::LigneRapportStruct ligne;
   int n = 0;
   for (auto _ : state) {
     ligne.n = 0;
-    ligne.Put("| ");
-    ligne.PutNumber(n % 2000, 4);
-    ligne.Put(" \x85 ");
-    ligne.PutNumber(n % 2000 + 40, 4);
-    ligne.Put(" ");
-    ligne.PutNumber(n % 2000);
-    ligne.Put(" a ");
-    ligne.PutNumber(n % 2000 + 40);
-    ligne.Put(";");
+    ligne.PutText("| ");
+    ligne.PutNumber(n % 2000, {'d', false, 4});
+    ligne.PutText(" \x85 ");
+    ligne.PutNumber(n % 2000 + 40, {'d', false, 4});
+    ligne.PutText(" ");
+    ligne.PutNumber(n % 2000, {});
+    ligne.PutText(" a ");
+    ligne.PutNumber(n % 2000 + 40, {});
+    ligne.PutText(";");
     benchmark::DoNotOptimize(ligne.sz);
     ++n;
   }

@@ -1,15 +1,16 @@
 // Formats: the tool's texts with their values, read once, when the program is built. A
-// format is a UTF-8 literal with the suffix `_fmt`: its characters become code page 437 as
-// with `_cp437`, and its conversions are found and checked at compile time, so that a
-// conversion the tool does not write, or a wrong number or kind of values given to one,
-// stops the compilation. The console's messages and the reports' formatted lines both walk
-// the pieces read here.
+// format is a UTF-8 literal with the suffix `_fmt` (its characters become code page 437, as
+// with `_cp437`) or `_fmt8` (kept in UTF-8, for the page map). Its conversions are found and
+// checked at compile time: a conversion the tool does not write, or values that do not fit
+// the conversions in number and kind, stop the compilation. The console's messages and the
+// reports' lines both walk the pieces read here.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -22,45 +23,46 @@ struct ConversionStruct {
   unsigned char nLargeur = 0;  // the least number of characters, 0 for none
 };
 
-constexpr std::size_t CONVERSIONS_MAX = 4;
+constexpr std::size_t CONVERSIONS_MAX = 6;
 
-// The pieces of a format at run time: the text without its conversions, and where each
-// conversion stands in it.
+// The pieces of a format at run time, whatever its length: what Say walks.
 struct FormatView {
-  std::string_view sz;
-  const std::size_t* pPos;
-  const ConversionStruct* pConv;
+  const char* sz;
+  std::size_t n;
+  const std::size_t* nPos;
+  const ConversionStruct* conv;
   std::size_t nConv;
 };
 
+// A format read: its text without the conversions, and where each conversion stands in it.
 template <std::size_t N>
 struct FormatLiteral {
-  char sz[N] = {};  // the text without its conversions, code page 437, zero-terminated
+  char sz[N] = {};  // zero-terminated
   std::size_t n = 0;
   std::size_t nConv = 0;
-  std::size_t nPos[CONVERSIONS_MAX] = {};  // where conversion k stands in sz
+  std::size_t nPos[CONVERSIONS_MAX] = {};  // conversion k stands before sz[nPos[k]]
   ConversionStruct conv[CONVERSIONS_MAX] = {};
 
-  consteval FormatLiteral(const char (&szUtf8)[N]) {
-    const Cp437Literal<N> texte(szUtf8);
-    for (std::size_t i = 0; i < texte.n; ++i) {
-      if (texte.sz[i] != '%') {
-        sz[n++] = texte.sz[i];
+  // Reads the n bytes of szTexte, the format's text in the encoding it is written in.
+  consteval void Read(const char* szTexte, std::size_t nTexte) {
+    for (std::size_t i = 0; i < nTexte; ++i) {
+      if (szTexte[i] != '%') {
+        sz[n++] = szTexte[i];
         continue;
       }
       if (nConv == CONVERSIONS_MAX) throw "too many conversions in one format";
       ConversionStruct c;
       ++i;
-      if (i < texte.n && texte.sz[i] == '0') c.bZeros = true, ++i;
-      for (; i < texte.n && texte.sz[i] >= '0' && texte.sz[i] <= '9'; ++i) {
-        c.nLargeur = static_cast<unsigned char>(c.nLargeur * 10 + (texte.sz[i] - '0'));
+      if (i < nTexte && szTexte[i] == '0') c.bZeros = true, ++i;
+      for (; i < nTexte && szTexte[i] >= '0' && szTexte[i] <= '9'; ++i) {
+        c.nLargeur = static_cast<unsigned char>(c.nLargeur * 10 + (szTexte[i] - '0'));
         if (c.nLargeur > 80) throw "a width wider than a report line";
       }
-      const bool bLong = i < texte.n && texte.sz[i] == 'l';
+      const bool bLong = i < nTexte && szTexte[i] == 'l';
       if (bLong) ++i;
-      if (i < texte.n && texte.sz[i] == 'd')
+      if (i < nTexte && szTexte[i] == 'd')
         c.cType = 'd';
-      else if (i < texte.n && texte.sz[i] == 's' && !c.bZeros && c.nLargeur == 0 && !bLong)
+      else if (i < nTexte && szTexte[i] == 's' && !c.bZeros && c.nLargeur == 0 && !bLong)
         c.cType = 's';
       else
         throw "a conversion the tool does not write: only %d, %ld and %s";
@@ -69,30 +71,50 @@ struct FormatLiteral {
     }
   }
 
-  constexpr FormatView view() const { return {std::string_view(sz, n), nPos, conv, nConv}; }
   constexpr std::string_view text() const { return {sz, n}; }
+  constexpr FormatView view() const { return {sz, n, nPos, conv, nConv}; }
 };
 
-template <FormatLiteral F>
+// A format whose text becomes code page 437, as the reports and the console want it.
+template <std::size_t N>
+struct Cp437FormatLiteral : FormatLiteral<N> {
+  consteval Cp437FormatLiteral(const char (&szUtf8)[N]) {
+    const Cp437Literal<N> texte(szUtf8);
+    this->Read(texte.sz, texte.n);
+  }
+};
+
+// A format whose text stays UTF-8: the page map's.
+template <std::size_t N>
+struct Utf8FormatLiteral : FormatLiteral<N> {
+  consteval Utf8FormatLiteral(const char (&szUtf8)[N]) { this->Read(szUtf8, N - 1); }
+};
+
+template <Cp437FormatLiteral F>
 consteval auto operator""_fmt() {
   return F;
 }
 
-// Hands the pieces of the format to fTexte(std::string_view) for its text and to
-// fConv(std::size_t k, const ConversionStruct&) for conversion k, in their order.
-template <typename FTexte, typename FConv>
-void ForEachPiece(const FormatView& f, FTexte&& fTexte, FConv&& fConv) {
+template <Utf8FormatLiteral F>
+consteval auto operator""_fmt8() {
+  return F;
+}
+
+// Hands the pieces of format f (a FormatLiteral or a FormatView) to fTexte(std::string_view) for
+// its text and to fConv(std::size_t k, const ConversionStruct&) for conversion k, in their order.
+template <typename F, typename FTexte, typename FConv>
+void ForEachPiece(const F& f, FTexte&& fTexte, FConv&& fConv) {
   std::size_t nDebut = 0;
   for (std::size_t k = 0; k < f.nConv; ++k) {
-    if (f.pPos[k] > nDebut) fTexte(f.sz.substr(nDebut, f.pPos[k] - nDebut));
-    fConv(k, f.pConv[k]);
-    nDebut = f.pPos[k];
+    if (f.nPos[k] > nDebut) fTexte(std::string_view(f.sz + nDebut, f.nPos[k] - nDebut));
+    fConv(k, f.conv[k]);
+    nDebut = f.nPos[k];
   }
-  if (nDebut < f.sz.size()) fTexte(f.sz.substr(nDebut));
+  if (nDebut < f.n) fTexte(std::string_view(f.sz + nDebut, f.n - nDebut));
 }
 
 // True when the values Args fit the conversions of F, one each, in order: numbers for %d
-// and %ld, texts for %s (what bTexte says a text is).
+// and %ld, texts for %s (what EstTexte says a text is).
 template <auto F, template <typename> class EstTexte, typename... Args>
 consteval bool ValuesFit() {
   if (sizeof...(Args) != F.nConv) return false;
@@ -103,8 +125,56 @@ consteval bool ValuesFit() {
   return true;
 }
 
-// Appends n as the conversion writes it: its sign, its digits, padded to its width with
-// spaces before the sign or, with the 0 flag, zeros after it.
+// Writes n at p as the conversion writes it: its sign and digits, padded to its width with
+// spaces before the sign or, with the 0 flag, zeros after it. Returns the bytes written: at
+// most 11, or the width.
+std::size_t WriteNumber(char* p, long n, const ConversionStruct& conv = {});
+
+// Appends n as WriteNumber writes it.
 void AppendNumber(std::string* pSz, long n, const ConversionStruct& conv = {});
+
+// A %s of a report line or of the page map takes a text.
+template <typename T>
+struct IsPlainText : std::is_convertible<T, std::string_view> {};
+
+// Writes the format F with its values into pSink, which takes texts by PutText(string_view)
+// and numbers by PutNumber(long, const ConversionStruct&). Every piece and conversion is
+// known when the program is built: no format is read at run time, and each text piece is one
+// copy of a known size.
+template <auto F, typename Sink, typename... Args>
+void PutFormat(Sink* pSink, const Args&... args) {
+  static_assert(ValuesFit<F, IsPlainText, Args...>(), "the values do not fit the format");
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    const auto PutPiece = [&]<std::size_t k>(std::integral_constant<std::size_t, k>,
+                                             const auto& valeur) {
+      constexpr std::size_t nDebut = k == 0 ? 0 : F.nPos[k - 1];
+      if constexpr (F.nPos[k] > nDebut)
+        pSink->PutText(std::string_view(F.sz + nDebut, F.nPos[k] - nDebut));
+      if constexpr (F.conv[k].cType == 'd')
+        pSink->PutNumber(static_cast<long>(valeur), F.conv[k]);
+      else
+        pSink->PutText(std::string_view(valeur));
+    };
+    (PutPiece(std::integral_constant<std::size_t, K>{}, args), ...);
+    static_cast<void>(PutPiece);  // a format without conversions has no piece to put
+  }
+  (std::index_sequence_for<Args...>{});
+  constexpr std::size_t nFin = F.nConv == 0 ? 0 : F.nPos[F.nConv - 1];
+  if constexpr (F.n > nFin) pSink->PutText(std::string_view(F.sz + nFin, F.n - nFin));
+}
+
+// A sink for PutFormat that appends to a string.
+struct StringSinkStruct {
+  std::string* pSz;
+  void PutText(std::string_view sz) { pSz->append(sz); }
+  void PutNumber(long n, const ConversionStruct& conv) { AppendNumber(pSz, n, conv); }
+};
+
+// Appends the format F with its values to *pSz.
+template <auto F, typename... Args>
+void AppendFormat(std::string* pSz, const Args&... args) {
+  StringSinkStruct sink{pSz};
+  PutFormat<F>(&sink, args...);
+}
 
 }  // namespace norl

@@ -8,61 +8,45 @@ namespace norl {
 
 namespace {
 
-constexpr int LIGNES_PAR_PAGE = 25;
+constexpr int RANGS_PAR_PAGE_CONTROLE = 25;
 
-constexpr auto HAUT_3 =
-    "├───────────┬───┬────────────────────┬────────────────────┬─────────────────┤\n"_cp437;
-constexpr auto HAUT_4 =
-    "|   Siège   |Ver|  Nombre de pages   | Pages à retraiter  |    ID bande     |\n"_cp437;
-constexpr auto HAUT_5 =
+// Below the tape lines of every page: the column titles between two rules.
+constexpr auto COLONNES =
+    "├───────────┬───┬────────────────────┬────────────────────┬─────────────────┤\n"
+    "|   Siège   |Ver|  Nombre de pages   | Pages à retraiter  |    ID bande     |\n"
     "├───────────┼───┼────────────────────┼────────────────────┼─────────────────┤\n"_cp437;
-constexpr auto REGLE =
+constexpr auto REGLE_ENTRE_RANGS =
     "├───────────┼───┼────────────────────┼────────────────────┼─────────────────┤\n"_cp437;
-constexpr auto BAS_1 =
+constexpr auto REGLE_BAS =
     "└───────────┴───┴────────────────────┴────────────────────┴─────────────────┘\n"_cp437;
-constexpr auto CASES_VIDES = "|   |                    |                    |                 ";
+// The seat as YYYY\SSSS, then the four cells left blank for the check by hand.
+constexpr auto RANG =
+    "| %04d\\%04d |   |                    |                    |                 |\n"_fmt;
 
-void HautDePageCtr(DosWriterStruct* pW, const std::string& szHaut) { WriteDos(pW, szHaut); }
+void HautDePageCtr(PageStruct& page) { WriteDos(page.pW, page.szHaut); }
 
-void BasDePageCtr(DosWriterStruct* pW, int* pPageNb) {
-  std::string sz(BAS_1.view());
-  sz += FormatPageLine((*pPageNb)++);
-  WriteDos(pW, sz);
-}
+void BasDePageCtr(PageStruct& page) { ClosePage(&page, REGLE_BAS.view()); }
 
 }  // namespace
 
 int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  int nPageNb = 1;  // the sheet's own page number, whatever the listing's reached
-  int n = 0;
-  // The page header, the same on every page.
-  std::string szHaut = FormatBandeLines(cat);
-  szHaut += HAUT_3.view();
-  szHaut += HAUT_4.view();
-  szHaut += HAUT_5.view();
+  PageStruct page = OpenPage(&w, cat, COLONNES.view());
   LigneRapportStruct ligne;
   for (int i = 0; i < NB_ANNEE; ++i) {
     for (const SiegeStruct& siege : cat.Annee[i]) {
-      if (n % LIGNES_PAR_PAGE == 0)
-        HautDePageCtr(&w, szHaut);
+      if (page.nRangs == 0)
+        HautDePageCtr(page);
       else
-        WriteDos(&w, REGLE.view());
-      // "| %04d\\%04d " and the blank cells.
+        WriteDos(&w, REGLE_ENTRE_RANGS.view());
       ligne.n = 0;
-      ligne.Put("| ");
-      ligne.PutNumber(ANNEE_MIN + i, 4, true);
-      ligne.Put("\\");
-      ligne.PutNumber(siege.siege, 4, true);
-      ligne.Put(" ");
-      ligne.Put(CASES_VIDES);
-      ligne.Put("|\n");
+      ligne.Put<RANG>(ANNEE_MIN + i, siege.siege);
       WriteDos(&w, ligne.view());
-      if (++n % LIGNES_PAR_PAGE == 0) BasDePageCtr(&w, &nPageNb);
+      if (++page.nRangs == RANGS_PAR_PAGE_CONTROLE) BasDePageCtr(page);
     }
   }
-  if (n % LIGNES_PAR_PAGE != 0) BasDePageCtr(&w, &nPageNb);
+  if (page.nRangs != 0) BasDePageCtr(page);
   return CloseReport(cat, &w);
 }
 

@@ -1,5 +1,6 @@
-// What the reports share: the tape lines of the page header, the page number line of the
-// footer, the number of rows of a seat, and the formatting of cells.
+// What the reports share: the line a report row is built in, the rules of their cells (a
+// range of pages, a substitution), the walk over a seat's rows, and the page of the two
+// paginated reports with its header and footer lines.
 #pragma once
 
 #include <algorithm>
@@ -9,13 +10,10 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "platform/dosfile.h"
+#include "platform/format.h"
 
 namespace norl {
-
-// Writes n at p as printf's %d writes it, or %<nLargeur>d, or with bZeros %0<nLargeur>d
-// (spaces before the sign, zeros after it). Returns the bytes written: at most 11 or
-// nLargeur.
-std::size_t WriteNumber(char* p, long n, std::size_t nLargeur = 0, bool bZeros = false);
 
 // Room for one line of any report: the longest, a listing row, is 79 bytes, and every piece
 // the writers put is bounded (numbers of at most 11 characters, the tape's texts of at most
@@ -23,19 +21,24 @@ std::size_t WriteNumber(char* p, long n, std::size_t nLargeur = 0, bool bZeros =
 constexpr std::size_t LIGNE_RAPPORT_MAX = 256;
 
 // A report line built in place, piece after piece: the writers print hundreds of thousands
-// of rows, and their cells go in without a format to read at run time.
+// of rows, and their cells go in as the formats, read when the program was built, lay them.
 struct LigneRapportStruct {
   char sz[LIGNE_RAPPORT_MAX];
   std::size_t n = 0;
 
-  void Put(std::string_view szTexte) {
+  void PutText(std::string_view szTexte) {
     assert(n + szTexte.size() <= LIGNE_RAPPORT_MAX);
     std::memcpy(sz + n, szTexte.data(), szTexte.size());
     n += szTexte.size();
   }
-  void PutNumber(long nValeur, std::size_t nLargeur = 0, bool bZeros = false) {
-    assert(n + std::max<std::size_t>(nLargeur, 11) <= LIGNE_RAPPORT_MAX);
-    n += WriteNumber(sz + n, nValeur, nLargeur, bZeros);
+  void PutNumber(long nValeur, const ConversionStruct& conv) {
+    assert(n + std::max<std::size_t>(conv.nLargeur, 11) <= LIGNE_RAPPORT_MAX);
+    n += WriteNumber(sz + n, nValeur, conv);
+  }
+  // Appends the format F (a `_fmt` literal) with its values.
+  template <auto F, typename... Args>
+  void Put(const Args&... args) {
+    PutFormat<F>(this, args...);
   }
   std::string_view view() const { return {sz, n}; }
 };
@@ -45,38 +48,87 @@ inline std::string_view FileTextOf(const char (&szFichier)[8]) {
   return {szFichier, ::strnlen(szFichier, sizeof szFichier - 1)};
 }
 
-// The first two lines of a page header, the same on both reports: the top of the frame and
-// "| Bande : ... |" with the label, size, session count and identifier.
-std::string FormatBandeLines(const CatalogueStruct& cat);
+// How one report writes its cells: for a range of pages a to b - 1, PLAGE with a and b - 1
+// when it holds two pages or more, PAGE with a for one, VIDE for none; SUBST with the page
+// and the file text for a substitution it shows, SUBST_VIDE otherwise. A record a row does
+// not have gives the empty cells. Each report is a type with these five formats as static
+// constexpr members.
+template <typename Cellules, typename Sink>
+void PutRange(Sink* pSink, int a, int b) {
+  if (a < b - 1)
+    PutFormat<Cellules::PLAGE>(pSink, a, b - 1);
+  else if (a == b - 1)
+    PutFormat<Cellules::PAGE>(pSink, a);
+  else
+    PutFormat<Cellules::VIDE>(pSink);
+}
+
+// True when the reports show the substitution record: its page is one that can be looked
+// for, 1 to MAX_PAGE - 1. Page 0 and numbers without a counter give an empty cell.
+inline bool ShowsSubst(const SubstStruct& r) { return r.page > 0 && r.page < MAX_PAGE; }
+
+// Row k of a seat: its k-th run record, anomaly record and substitution record side by side,
+// each null where that list is shorter.
+struct RangStruct {
+  std::size_t k;
+  const LineStruct* pLine;
+  const AnomStruct* pAnom;
+  const SubstStruct* pSubst;
+};
 
 // The number of rows of a seat: as many as its longest list.
 inline std::size_t RowCount(const SiegeStruct& s) {
   return std::max({s.pLine.size(), s.pAnom.size(), s.pSubst.size()});
 }
 
-// The footer's page number line and the form feed that ends the page.
-std::string FormatPageLine(int nPageNb);
+// Hands each row of the seat to fRang(const RangStruct&), first to last. The listing, the
+// export and the page map all walk a seat's rows this way, so row k is the same in each.
+template <typename FRang>
+void ForEachRow(const SiegeStruct& s, FRang&& fRang) {
+  const std::size_t nRangs = RowCount(s);
+  for (std::size_t k = 0; k < nRangs; ++k)
+    fRang(RangStruct{k, k < s.pLine.size() ? &s.pLine[k] : nullptr,
+                     k < s.pAnom.size() ? &s.pAnom[k] : nullptr,
+                     k < s.pSubst.size() ? &s.pSubst[k] : nullptr});
+}
 
-// How one report writes a range cell for pages a to b - 1: with two pages or more, szPlage
-// with a and b - 1; with one, szPage with a; an empty run gives szVide.
-struct RangeFormatStruct {
-  const char* szPlage;
-  const char* szPage;
-  const char* szVide;
+// The cells of a row's records, as the report Cellules writes them: present and missing
+// runs, anomaly, substitution.
+template <typename Cellules, typename Sink>
+void PutRecordCells(Sink* pSink, const RangStruct& r) {
+  if (r.pLine != nullptr) {
+    PutRange<Cellules>(pSink, r.pLine->minO, r.pLine->maxO);
+    PutRange<Cellules>(pSink, r.pLine->minN, r.pLine->maxN);
+  } else {
+    PutFormat<Cellules::VIDE>(pSink);
+    PutFormat<Cellules::VIDE>(pSink);
+  }
+  if (r.pAnom != nullptr)
+    PutRange<Cellules>(pSink, r.pAnom->min, r.pAnom->max);
+  else
+    PutFormat<Cellules::VIDE>(pSink);
+  if (r.pSubst != nullptr && ShowsSubst(*r.pSubst))
+    PutFormat<Cellules::SUBST>(pSink, r.pSubst->page, Cellules::Text(r.pSubst->fichier));
+  else
+    PutFormat<Cellules::SUBST_VIDE>(pSink);
+}
+
+// A paginated report being written: its writer, the number its next footer shows (each
+// report numbers its own pages from 1), the rows on the page in progress, and the page
+// header, the same on every page, made once.
+struct PageStruct {
+  DosWriterStruct* pW = nullptr;
+  int PageNb = 1;
+  int nRangs = 0;
+  std::string szHaut;
 };
 
-// Appends the cell of pages a to b - 1 in the report's format f.
-void AppendRange(std::string* pSz, int a, int b, const RangeFormatStruct& f);
+// Starts the page of a report whose header, below the tape lines, is the rules and column
+// titles szColonnes.
+PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, std::string_view szColonnes);
 
-// True when the reports show the substitution record: its page is one that can be looked
-// for, 1 to MAX_PAGE - 1. Page 0 and numbers without a counter give an empty cell.
-inline bool ShowsSubst(const SubstStruct& r) { return r.page > 0 && r.page < MAX_PAGE; }
-
-// Appends printf-style text to *pSz.
-void AppendFormat(std::string* pSz, const char* szFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+// Ends the page in progress with the report's bottom rule szRegle, "Page %d" and the form
+// feed; the next page is numbered one more and has no row yet.
+void ClosePage(PageStruct* pPage, std::string_view szRegle);
 
 }  // namespace norl

@@ -93,8 +93,6 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 @media print{html{background:#fff}body{max-width:none;padding:0;font-size:9pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:13pt}.barre{margin-bottom:6px}thead{display:table-header-group}thead th{position:static;padding:4px 6px}tbody{break-inside:avoid}td,tbody th{padding:2px 6px}.c svg{height:10px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
-constexpr RangeFormatStruct CELLULE_PLAGE = {"<td>%d à %d</td>", "<td>%d</td>", "<td></td>"};
-
 // Appends the code page 437 text szCp437 in UTF-8, escaped for HTML. Control bytes are shown
 // as the symbols code page 437 draws for them: they could not stand in the page as they are.
 void AppendTexte(std::string* pSz, std::string_view szCp437) {
@@ -131,7 +129,7 @@ void AppendChamp(std::string* pSz, std::string_view szCp437) {
 // n with its digits in groups of three, as French writes numbers: 2 048.
 void AppendNombre(std::string* pSz, long n) {
   std::string szChiffres;
-  AppendFormat(&szChiffres, "%ld", n);
+  AppendNumber(&szChiffres, n);
   const std::size_t nSigne = szChiffres[0] == '-' ? 1 : 0;
   for (std::size_t i = 0; i < szChiffres.size(); ++i) {
     const std::size_t nReste = szChiffres.size() - i;
@@ -230,8 +228,8 @@ void AppendEntier(std::string* pSz, int n) {
 void PrintBande(std::string* pSz, const std::vector<TronconStruct>& troncons) {
   if (troncons.empty()) return;
   const int nPremiere = troncons.front().nDebut;
-  AppendFormat(pSz, "<svg viewBox=\"0 0 %d 1\" preserveAspectRatio=none aria-hidden=true>",
-               troncons.back().nFin - nPremiere);
+  AppendFormat<"<svg viewBox=\"0 0 %d 1\" preserveAspectRatio=none aria-hidden=true>"_fmt8>(
+      pSz, troncons.back().nFin - nPremiere);
   for (const TronconStruct& t : troncons) {
     pSz->append("<rect x=");
     AppendEntier(pSz, t.nDebut - nPremiere);
@@ -239,30 +237,22 @@ void PrintBande(std::string* pSz, const std::vector<TronconStruct>& troncons) {
     AppendEntier(pSz, t.nFin - t.nDebut);
     pSz->append(RECT_ETAT[t.nEtat]);
   }
-  AppendFormat(pSz, "</svg><span>p. %d</span>", troncons.back().nFin - 1);
+  AppendFormat<"</svg><span>p. %d</span>"_fmt8>(pSz, troncons.back().nFin - 1);
 }
 
-// The cells of row k of a seat: present, missing, anomaly and substitution, as the listing
-// shows them.
-void PrintCellules(std::string* pSz, const SiegeStruct& s, std::size_t k) {
-  if (k < s.pLine.size()) {
-    AppendRange(pSz, s.pLine[k].minO, s.pLine[k].maxO, CELLULE_PLAGE);
-    AppendRange(pSz, s.pLine[k].minN, s.pLine[k].maxN, CELLULE_PLAGE);
-  } else {
-    pSz->append("<td></td><td></td>");
+// The page's cells, as the listing shows them.
+struct CellulesHtml {
+  static constexpr auto PLAGE = "<td>%d à %d</td>"_fmt8;
+  static constexpr auto PAGE = "<td>%d</td>"_fmt8;
+  static constexpr auto VIDE = "<td></td>"_fmt8;
+  static constexpr auto SUBST = "<td>%d -&gt; %s</td>"_fmt8;
+  static constexpr auto SUBST_VIDE = "<td></td>"_fmt8;
+  static std::string Text(const char (&szFichier)[8]) {
+    std::string sz;
+    AppendTexte(&sz, FileTextOf(szFichier));
+    return sz;
   }
-  if (k < s.pAnom.size())
-    AppendRange(pSz, s.pAnom[k].min, s.pAnom[k].max, CELLULE_PLAGE);
-  else
-    pSz->append("<td></td>");
-  if (k < s.pSubst.size() && ShowsSubst(s.pSubst[k])) {
-    AppendFormat(pSz, "<td>%d -&gt; ", s.pSubst[k].page);
-    AppendTexte(pSz, s.pSubst[k].fichier);
-    pSz->append("</td>");
-  } else {
-    pSz->append("<td></td>");
-  }
-}
+};
 
 // One seat: a group of rows, the first naming the seat and holding its strip.
 void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
@@ -270,20 +260,20 @@ void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
   const std::size_t nRows = RowCount(s);
   pSz->append(ReadBesoin(s).ARevoir() ? "<tbody class=r><tr>" : "<tbody><tr>");
   if (nRows > 1)
-    AppendFormat(pSz, "<th rowspan=%d>%04d</th><th rowspan=%d>%04d</th><td rowspan=%d class=c>",
-                 static_cast<int>(nRows), nAnnee, static_cast<int>(nRows), s.siege,
-                 static_cast<int>(nRows));
+    AppendFormat<"<th rowspan=%d>%04d</th><th rowspan=%d>%04d</th><td rowspan=%d class=c>"_fmt8>(
+        pSz, nRows, nAnnee, nRows, s.siege, nRows);
   else
-    AppendFormat(pSz, "<th>%04d</th><th>%04d</th><td class=c>", nAnnee, s.siege);
+    AppendFormat<"<th>%04d</th><th>%04d</th><td class=c>"_fmt8>(pSz, nAnnee, s.siege);
   MakeTroncons(s, pTroncons);
   PrintBande(pSz, *pTroncons);
   pSz->append("</td>");
   if (nRows == 0) pSz->append("<td colspan=\"4\" class=\"vide\">aucune page</td>");
-  for (std::size_t k = 0; k < nRows; ++k) {
-    if (k > 0) pSz->append("<tr>");
-    PrintCellules(pSz, s, k);
+  StringSinkStruct sink{pSz};
+  ForEachRow(s, [&](const RangStruct& r) {
+    if (r.k > 0) pSz->append("<tr>");
+    PutRecordCells<CellulesHtml>(&sink, r);
     pSz->append("</tr>\n");
-  }
+  });
   if (nRows == 0) pSz->append("</tr>\n");
   pSz->append("</tbody>\n");
 }
@@ -332,9 +322,9 @@ void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
 }
 
 void PrintCompte(std::string* pSz, const char* szClasse, long n, const char* szTexte) {
-  AppendFormat(pSz, "<li class=\"%s\"><b>", szClasse);
+  AppendFormat<"<li class=\"%s\"><b>"_fmt8>(pSz, szClasse);
   AppendNombre(pSz, n);
-  AppendFormat(pSz, "</b>%s</li>\n", szTexte);
+  AppendFormat<"</b>%s</li>\n"_fmt8>(pSz, szTexte);
 }
 
 void PrintResume(std::string* pSz, const ResumeStruct& r) {
@@ -359,10 +349,9 @@ void PrintLegende(std::string* pSz, const ResumeStruct& r) {
   };
   pSz->append("<div class=\"barre\">\n<ul class=\"legende\" aria-label=\"Légende\">\n");
   for (const auto& e : ETATS)
-    AppendFormat(pSz,
-                 "<li><svg viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\" aria-hidden=\"true\">"
-                 "<rect width=\"1\" class=\"%s\"/></svg>%s</li>\n",
-                 e.szClasse, e.szTexte);
+    AppendFormat<
+        "<li><svg viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\" aria-hidden=\"true\">"
+        "<rect width=\"1\" class=\"%s\"/></svg>%s</li>\n"_fmt8>(pSz, e.szClasse, e.szTexte);
   pSz->append(
       "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Sièges à revoir seulement (");
   AppendNombre(pSz, r.nARevoir);
@@ -402,8 +391,8 @@ void PrintTable(std::string* pSz, const std::vector<SiegeAnneeStruct>& sieges,
                 std::vector<TronconStruct>* pTroncons, DosWriterStruct* pW) {
   std::size_t nRows = 0;
   for (const SiegeAnneeStruct& s : sieges) nRows += std::max<std::size_t>(RowCount(*s.pSS), 1);
-  AppendFormat(pSz, "<div class=bloc style=\"contain-intrinsic-size:auto %dem\">",
-               static_cast<int>(std::min<std::size_t>(nRows, 1u << 20) * 11 / 5 + 3));
+  AppendFormat<"<div class=bloc style=\"contain-intrinsic-size:auto %dem\">"_fmt8>(
+      pSz, std::min<std::size_t>(nRows, 1u << 20) * 11 / 5 + 3);
   pSz->append(TETE_TABLE);
   for (const SiegeAnneeStruct& s : sieges) {
     PrintSiege(pSz, s.nAnnee, *s.pSS, pTroncons);

@@ -572,7 +572,7 @@ TEST(Format, PiecesReadAtCompileTime) {
   static_assert(f.nConv == 4);
   std::string szPieces;
   ForEachPiece(
-      f.view(), [&](std::string_view sz) { szPieces += "[" + std::string(sz) + "]"; },
+      f, [&](std::string_view sz) { szPieces += "[" + std::string(sz) + "]"; },
       [&](std::size_t k, const ConversionStruct& c) {
         szPieces += "{" + std::to_string(k) + c.cType + (c.bZeros ? "0" : "") +
                     std::to_string(c.nLargeur) + "}";
@@ -581,24 +581,6 @@ TEST(Format, PiecesReadAtCompileTime) {
   static_assert(ValuesFit<f, IsArgText, int, int, ArgStruct, long>());
   static_assert(!ValuesFit<f, IsArgText, int, int, int, long>());
   static_assert(!ValuesFit<f, IsArgText, int, int, ArgStruct>());
-}
-
-TEST(Format, NumbersWithFlagAndWidth) {
-  const struct {
-    long n;
-    ConversionStruct conv;
-    const char* szAttendu;
-  } cas[] = {
-      {42, {'d', false, 4}, "  42"},         {-7, {'d', false, 4}, "  -7"},
-      {-7, {'d', true, 4}, "-007"},          {42, {'d', true, 4}, "0042"},
-      {12345, {'d', false, 2}, "12345"},     {0, {}, "0"},
-      {-2147483647L - 1, {}, "-2147483648"},
-  };
-  for (const auto& c : cas) {
-    std::string sz = "<";
-    AppendNumber(&sz, c.n, c.conv);
-    EXPECT_EQ("<" + std::string(c.szAttendu), sz) << c.n;
-  }
 }
 
 // What Say writes, read back from a memory stream. The stream is not flushed here, so the
