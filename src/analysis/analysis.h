@@ -14,7 +14,7 @@ namespace norl {
 // Makes the substitutions the seat's break records showed (pCandidat) its substitution
 // records, in the order of the break records, and moves each such page's count to the page
 // it stood for. Runs once per seat, after all input.
-void DoSubst(const CatalogueStruct& cat, SiegeStruct* pSS);
+void DoSubst(SiegeStruct* pSS);
 
 // Orders substitution records by expected page: -1, 0 or 1.
 int fSortSubst(const SubstStruct& a, const SubstStruct& b);
@@ -25,14 +25,14 @@ void SortSubst(SiegeStruct* pSS);
 
 // Folds the seat's page counters into run records: each pairs a run of present pages with
 // the run of missing pages after it, from page 1 on.
-void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS);
+void DoLine(const ConsoleStruct& con, SiegeStruct* pSS);
 
 // Appends the runs of pages that occur more than once, and page 0 when it occurs at all.
-void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS);
+void DoAnom(const ConsoleStruct& con, SiegeStruct* pSS);
 
 // Analyses one seat: substitutions, then runs, then anomalies, each step on what the one
 // before left. Ends the run with exit code 3 when a record list cannot grow.
-void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS);
+void AnalyseSiege(const ConsoleStruct& con, SiegeStruct* pSS);
 
 // Sorts each year's seats by number and analyses every seat, unless cat.bAnalyse says this
 // run has done so already; then sets it.

@@ -1,12 +1,9 @@
 // Anomaly runs: pages that occur more than once, and page 0, which should not occur at all.
 #include "analysis/analysis.h"
-#include "platform/cp437.h"
 
 namespace norl {
 
 namespace {
-
-constexpr auto MSG_REALLOCATION = "Erreur de réallocation mémoire...\n"_cp437;
 
 bool StartsAnomaly(const SiegeStruct* pSS, int k) {
   return k == 0 ? PageCount(pSS, 0) >= 1 : PageCount(pSS, k) >= 2;
@@ -14,7 +11,7 @@ bool StartsAnomaly(const SiegeStruct* pSS, int k) {
 
 }  // namespace
 
-void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS) {
+void DoAnom(const ConsoleStruct& con, SiegeStruct* pSS) {
   int k = 0;
   while (k < MAX_PAGE) {
     if (!StartsAnomaly(pSS, k)) {
@@ -23,7 +20,7 @@ void DoAnom(const CatalogueStruct& cat, SiegeStruct* pSS) {
       continue;
     }
     const int nMax = SkipPages(pSS, k + 1, PAGE_MULTIPLE);
-    AppendRecord(cat, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
+    AppendRecord(con, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
     k = nMax;
   }
 }

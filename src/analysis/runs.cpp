@@ -3,17 +3,10 @@
 // run, and a missing run that reaches the end of the table is the end of the seat, not a
 // gap.
 #include "analysis/analysis.h"
-#include "platform/cp437.h"
 
 namespace norl {
 
-namespace {
-
-constexpr auto MSG_REALLOCATION = "Erreur de réallocation mémoire...\n"_cp437;
-
-}  // namespace
-
-void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
+void DoLine(const ConsoleStruct& con, SiegeStruct* pSS) {
   int nMinO = 1;
   for (;;) {
     int nMaxO = nMinO;
@@ -27,7 +20,7 @@ void DoLine(const CatalogueStruct& cat, SiegeStruct* pSS) {
     if (nMinN < MAX_PAGE) nMaxN = SkipPages(pSS, nMaxN, PageCountedAs(PageCount(pSS, nMinN)));
     if (nMaxN >= MAX_PAGE) nMinN = nMaxN;
     if (nMaxO != nMinO || nMaxN != nMinN)
-      AppendRecord(cat, &pSS->pLine, LineStruct{nMinO, nMaxO, nMinN, nMaxN},
+      AppendRecord(con, &pSS->pLine, LineStruct{nMinO, nMaxO, nMinN, nMaxN},
                    MSG_REALLOCATION.view());
     nMinO = nMaxN;
     if (nMaxN >= MAX_PAGE) break;

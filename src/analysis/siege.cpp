@@ -4,22 +4,22 @@
 
 namespace norl {
 
-void AnalyseSiege(const CatalogueStruct& cat, SiegeStruct* pSS) {
+void AnalyseSiege(const ConsoleStruct& con, SiegeStruct* pSS) {
   // Substitutions come first: each moves a page's count to the page it stood for, so the runs
   // then see that gap filled, and a page counted twice only because it was first counted
   // under its own number is no anomaly. The reports print substitutions in order of page,
   // while DoSubst makes them in the order of the break records.
-  DoSubst(cat, pSS);
-  if (!pSS->pSubst.empty()) SortSubst(pSS);
-  DoLine(cat, pSS);
-  DoAnom(cat, pSS);
+  DoSubst(pSS);
+  SortSubst(pSS);
+  DoLine(con, pSS);
+  DoAnom(con, pSS);
 }
 
 void AnalyseSieges(CatalogueStruct& cat) {
   if (cat.bAnalyse) return;
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
   for (auto& annee : cat.Annee)
-    for (SiegeStruct& siege : annee) AnalyseSiege(cat, &siege);
+    for (SiegeStruct& siege : annee) AnalyseSiege(cat.Console, &siege);
   cat.bAnalyse = true;
 }
 

@@ -13,7 +13,7 @@ bool HasCounter(int n) { return n >= 0 && n < MAX_PAGE; }
 
 }  // namespace
 
-void DoSubst(const CatalogueStruct& /*cat*/, SiegeStruct* pSS) {
+void DoSubst(SiegeStruct* pSS) {
   // The substitutions were found as the break records became final; the counts move now,
   // in the order the records were made, since a counter stops at 0 and at 3.
   for (const SubstStruct& s : pSS->pCandidat) {

@@ -27,7 +27,7 @@ int NorlMain(int argc, const char* const* argv, const LectureStruct& lecture) {
   } catch (const std::bad_alloc&) {
     // The record lists have messages of their own; this is any other allocation, such as
     // a file name or a report line.
-    Fatal(cat.Console, "Erreur mémoire...\n"_cp437.view(), 3);
+    Fatal(cat.Console, MSG_MEMOIRE.view(), 3);
   }
 }
 

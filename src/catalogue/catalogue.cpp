@@ -6,16 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/cp437.h"
-
 namespace norl {
-
-namespace {
-
-constexpr auto MSG_ALLOCATION = "Erreur d'allocation mémoire (1)\n"_cp437;
-constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
-
-}  // namespace
 
 SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* pCree) {
   std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
@@ -48,7 +39,7 @@ void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e) {
   s.fichierBase = e.page;
   s.fichierExt = e.pageExt;
   std::memcpy(s.fichier, e.fichier, sizeof s.fichier);
-  AppendRecord(cat, &pSS->pCandidat, s, MSG_MEMOIRE.view());
+  AppendRecord(cat.Console, &pSS->pCandidat, s, MSG_MEMOIRE.view());
 }
 
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {

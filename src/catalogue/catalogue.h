@@ -11,9 +11,17 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dosfile.h"
 
 namespace norl {
+
+// Exhausted memory ends the run with one of these messages and exit code 3: a seat that
+// cannot be made; a substitution that cannot be kept while the listings are read (and any
+// other allocation of the run); a record of the analysis.
+constexpr auto MSG_ALLOCATION = "Erreur d'allocation mémoire (1)\n"_cp437;
+constexpr auto MSG_MEMOIRE = "Erreur mémoire...\n"_cp437;
+constexpr auto MSG_REALLOCATION = "Erreur de réallocation mémoire...\n"_cp437;
 
 constexpr int MAX_PAGE = 2100;   // valid page numbers are 0 to MAX_PAGE - 1
 constexpr int ANNEE_MIN = 1987;  // first year of a seat
@@ -197,22 +205,21 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee);
 // list is then never more than a third empty. Ends the run with szMessage and exit code 3
 // when the list cannot grow.
 template <typename T>
-void GrowRecordList(const CatalogueStruct& cat, std::vector<T>* pListe,
-                    std::string_view szMessage) {
+void GrowRecordList(const ConsoleStruct& con, std::vector<T>* pListe, std::string_view szMessage) {
   try {
     pListe->reserve(pListe->size() + pListe->size() / 2 + 4);
   } catch (const std::bad_alloc&) {
-    Fatal(cat.Console, szMessage, 3);
+    Fatal(con, szMessage, 3);
   }
 }
 
 // Appends one element to a record list. Ends the run with szMessage and exit code 3 when the
 // list cannot grow. Returns the new element.
 template <typename T>
-T& AppendRecord(const CatalogueStruct& cat, std::vector<T>* pListe, const T& element,
+T& AppendRecord(const ConsoleStruct& con, std::vector<T>* pListe, const T& element,
                 std::string_view szMessage) {
   if (pListe->size() == pListe->capacity()) [[unlikely]]
-    GrowRecordList(cat, pListe, szMessage);
+    GrowRecordList(con, pListe, szMessage);
   pListe->push_back(element);  // there is room now: this cannot allocate
   return pListe->back();
 }

@@ -69,7 +69,7 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
     for (SiegeStruct& siege : cat.Annee[i]) {
       // Each seat is analysed right before its rows, so the rows of the seats before it are
       // already written should memory run out on this one.
-      if (bAnalyser) AnalyseSiege(cat, &siege);
+      if (bAnalyser) AnalyseSiege(cat.Console, &siege);
       PrintSeatRows(page, ANNEE_MIN + i, siege);
     }
   }

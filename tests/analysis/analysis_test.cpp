@@ -75,7 +75,7 @@ TEST(DoLine, RunsOfPresentAndMissingPages) {
     SiegeStruct s;
     CountPages(&s, c.pages);
     const std::vector<int> avant = Counters(s);
-    DoLine(cat, &s);
+    DoLine(cat.Console, &s);
     EXPECT_EQ(c.attendu, Lines(s));
     EXPECT_EQ(avant, Counters(s));
   }
@@ -114,7 +114,7 @@ TEST(DoAnom, RunsOfPagesSeenMoreThanOnce) {
     CatalogueStruct cat;
     SiegeStruct s;
     CountPages(&s, c.pages);
-    DoAnom(cat, &s);
+    DoAnom(cat.Console, &s);
     EXPECT_EQ(c.attendu, Anoms(s));
   }
 }
@@ -261,7 +261,7 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
     EXPECT_EQ(attendu, Counters(s));  // counts move only when the seat is analysed
     for (auto [nPage, nCompte] : c.changes) attendu[static_cast<std::size_t>(nPage)] = nCompte;
 
-    DoSubst(cat, &s);
+    DoSubst(&s);
 
     ASSERT_EQ(c.attendu.size(), s.pSubst.size());
     for (std::size_t i = 0; i < c.attendu.size(); ++i) {
@@ -323,13 +323,13 @@ TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
 
   SiegeStruct sansSubst;  // the same seat analysed without the substitution step
   CountPages(&sansSubst, {{1, 10}, {5, 5}, {12, 20}});
-  DoLine(cat, &sansSubst);
-  DoAnom(cat, &sansSubst);
+  DoLine(cat.Console, &sansSubst);
+  DoAnom(cat.Console, &sansSubst);
   EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 11, 11, 12}, {12, 21, 2100, 2100}}),
             Lines(sansSubst));
   EXPECT_EQ((std::vector<std::array<int, 2>>{{5, 6}}), Anoms(sansSubst));
 
-  AnalyseSiege(cat, &s);
+  AnalyseSiege(cat.Console, &s);
   EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(s));
   EXPECT_TRUE(s.pAnom.empty());
   ASSERT_EQ(1u, s.pSubst.size());
@@ -343,7 +343,7 @@ TEST(Analysis, AnalyseSiegeSortsTheSubstitutions) {
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {12, 29}, {31, 40}, {47, 48}});
   FinishBreaks(cat, &s, {{29, 47, 31}, {10, 48, 12}});
-  AnalyseSiege(cat, &s);
+  AnalyseSiege(cat.Console, &s);
   ASSERT_EQ(2u, s.pSubst.size());
   EXPECT_EQ(11, s.pSubst[0].page);
   EXPECT_EQ(48, s.pSubst[0].fichierBase);
