@@ -73,41 +73,38 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
   };
   const int nCourant = NumberOf(cat.Courant);
   const int nSiegeErr = NumberOf(cat.pSiegeErr);
-  const auto nIndexes = static_cast<std::size_t>(
-      std::count_if(index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; }));
-  if (nIndexes != annee.size()) {
-    // Seats the index does not know of (none that GetSiege made): compare them all.
-    std::sort(annee.begin(), annee.end(),
-              [](const SiegeStruct& a, const SiegeStruct& b) { return fSortSiege(a, b) < 0; });
-    std::fill(index.begin(), index.end(), nullptr);
-    if (!annee.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, nullptr);
-    for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
-  } else {
-    // Place k takes the k-th seat in order of number, which now lies at place source[k].
-    // Following each cycle of that permutation moves every seat once.
-    std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
-    std::size_t k = 0;
-    for (const SiegeStruct* pSS : index)
-      if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
-    std::vector<bool> bEnPlace(annee.size(), false);
-    for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
-      if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
-      SiegeStruct attente;
-      MoveSeat(&attente, &annee[nDebut]);
-      std::size_t j = nDebut;
-      for (;;) {
-        bEnPlace[j] = true;
-        const std::size_t nDe = source[j];
-        if (nDe == nDebut) {
-          MoveSeat(&annee[j], &attente);
-          break;
-        }
-        MoveSeat(&annee[j], &annee[nDe]);
-        j = nDe;
+  // GetSiege puts every seat both in the table and in the index, so the index holds the
+  // whole order.
+  assert(static_cast<std::size_t>(std::count_if(
+             index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; })) ==
+         annee.size());
+  // Place k takes the k-th seat in order of number, which now lies at place source[k].
+  // Following each cycle of that permutation moves every seat once.
+  std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
+  std::size_t k = 0;
+  for (const SiegeStruct* pSS : index)
+    if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
+  std::vector<bool> bEnPlace(annee.size(), false);
+  for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
+    if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
+    SiegeStruct attente;
+    MoveSeat(&attente, &annee[nDebut]);
+    std::size_t j = nDebut;
+    for (;;) {
+      bEnPlace[j] = true;
+      const std::size_t nDe = source[j];
+      if (nDe == nDebut) {
+        MoveSeat(&annee[j], &attente);
+        break;
       }
+      MoveSeat(&annee[j], &annee[nDe]);
+      j = nDe;
     }
-    for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
   }
+  for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
+  assert(std::is_sorted(annee.begin(), annee.end(), [](const SiegeStruct& a, const SiegeStruct& b) {
+    return fSortSiege(a, b) < 0;
+  }));
   const auto SeatOf = [&index](int nSiege) {
     return index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
   };

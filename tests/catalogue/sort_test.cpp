@@ -1,7 +1,6 @@
 // Seats put in order of number for the reports, from the index of each year.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -41,20 +40,6 @@ TEST(Catalogue, SortSiegesPutsEachYearInOrderOfNumber) {
   EXPECT_EQ(&cat.Annee[1][4], GetSiege(cat, 1, 12, &bCree));
   EXPECT_EQ(&cat.Annee[1][2], cat.Courant);
   EXPECT_EQ(&cat.Annee[3][1], cat.pSiegeErr);
-}
-
-// A seat put in a table without the index is still sorted with the others.
-TEST(Catalogue, SortSiegesWithoutTheIndex) {
-  CatalogueStruct cat;
-  bool bCree = false;
-  GetSiege(cat, 2, 40, &bCree);
-  GetSiege(cat, 2, 10, &bCree);
-  cat.Annee[2].emplace_back();
-  cat.Annee[2].back().siege = 20;
-  SortSieges(cat, 2);
-  EXPECT_EQ((std::vector<int>{10, 20, 40}), Numbers(cat, 2));
-  EXPECT_EQ(&cat.Annee[2][2], GetSiege(cat, 2, 40, &bCree));
-  EXPECT_FALSE(bCree);
 }
 
 }  // namespace
