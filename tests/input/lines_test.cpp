@@ -405,78 +405,63 @@ TEST_F(Lines, TimeField) {
   }
 }
 
-// Page lines 1, 2, 3, 5, 6 for a new seat: one break record, with every field.
-TEST_F(Lines, GapMakesOneBreakRecord) {
-  Seat(1988, 42);
-  Page(1, 0, 9, 1);
-  Page(2, 0, 9, 2);
-  Page(3, 0, 9, 3);
-  Page(5, 0, 10, 5);
-  Page(6, 0, 23, 59);
-  const SiegeStruct* pSS = Find(1988, 42);
-  for (int p = 0; p < 8; ++p) EXPECT_EQ(p == 0 || p == 4 || p == 7 ? 0 : 1, PageCount(pSS, p));
-  ASSERT_EQ(1u, Breaks(pSS).size());
-  const ErrStruct e = Breaks(pSS)[0];
-  EXPECT_EQ(3, e.prev);
-  EXPECT_EQ(0, e.prevExt);
-  EXPECT_EQ(9 * 60 + 3, e.prevH);
-  EXPECT_EQ(5, e.page);
-  EXPECT_EQ(0, e.pageExt);
-  EXPECT_EQ(605, e.pageH);
-  EXPECT_STREQ("0005.00", e.fichier);
-  EXPECT_EQ(6, e.next);
-  EXPECT_EQ(0, e.nextExt);
-  EXPECT_EQ(23 * 60 + 59, e.nextH);
-  EXPECT_EQ(nullptr, cat.pSiegeErr);
+// A new seat and its page lines: the page counters, and every field of the break records
+// they make. Times are written as HH:MM.
+TEST_F(Lines, BreakRecordsOfANewSeat) {
+  struct LigneStruct {
+    int n, nExt = 0, nH = 10, nM = 0;
+  };
+  struct BreakStruct {
+    int prev, prevExt, prevH, page, pageExt, pageH;
+    const char* szFichier;
+    int next, nextExt, nextH;
+  };
+  const struct {
+    const char* szNom;
+    std::vector<LigneStruct> lignes;
+    std::vector<std::pair<int, int>> comptes;  // {page, counter}
+    std::vector<BreakStruct> breaks;
+  } cas[] = {
+      {"1, 2, 3, 5, 6: a gap",
+       {{1, 0, 9, 1}, {2, 0, 9, 2}, {3, 0, 9, 3}, {5, 0, 10, 5}, {6, 0, 23, 59}},
+       {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 1}, {6, 1}, {7, 0}},
+       {{3, 0, 9 * 60 + 3, 5, 0, 605, "0005.00", 6, 0, 23 * 60 + 59}}},
+      {"1, 2, 2, 3: the first 2 follows 1 and opens none",
+       {{1}, {2}, {2}, {3}},
+       {{1, 1}, {2, 2}, {3, 1}},
+       {{2, 0, 600, 2, 0, 600, "0002.00", 3, 0, 600}}},
+      {"4, 4.01, 5: an extension",
+       {{4}, {4, 1, 10, 1}, {5, 0, 10, 2}},
+       {{4, 2}, {5, 1}},
+       {{4, 0, 600, 4, 1, 601, "0004.01", 5, 0, 602}}},
+      {"3 first: no record, pages 1 and 2 not seen", {{3}}, {{1, 0}, {2, 0}, {3, 1}}, {}},
+      {"0.01 first: a record with no line before it",
+       {{0, 1, 8, 30}, {1, 0, 8, 31}},
+       {{0, 1}, {1, 1}},
+       {{-1, 0, 0, 0, 1, 8 * 60 + 30, "0000.01", 1, 0, 8 * 60 + 31}}},
+  };
+  int nSiege = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    Seat(1988, ++nSiege);
+    for (const LigneStruct& l : c.lignes) Page(l.n, l.nExt, l.nH, l.nM);
+    const SiegeStruct* pSS = Find(1988, nSiege);
+    for (const auto& [nPage, nCompte] : c.comptes)
+      EXPECT_EQ(nCompte, PageCount(pSS, nPage)) << nPage;
+    const std::vector<ErrStruct> breaks = Breaks(pSS);
+    ASSERT_EQ(c.breaks.size(), breaks.size());
+    for (std::size_t k = 0; k < breaks.size(); ++k) {
+      const BreakStruct& b = c.breaks[k];
+      const ErrStruct& e = breaks[k];
+      EXPECT_EQ((std::vector<int>{b.prev, b.prevExt, b.prevH, b.page, b.pageExt, b.pageH, b.next,
+                                  b.nextExt, b.nextH}),
+                (std::vector<int>{e.prev, e.prevExt, e.prevH, e.page, e.pageExt, e.pageH, e.next,
+                                  e.nextExt, e.nextH}));
+      EXPECT_STREQ(b.szFichier, e.fichier);
+    }
+    EXPECT_EQ(nullptr, cat.pSiegeErr);  // the last line of each case opens no record
+  }
   EXPECT_EQ("", err.Written());
-}
-
-TEST_F(Lines, RepeatedPageMakesOneBreakRecord) {
-  Seat(1988, 42);
-  Page(1);
-  Page(2);
-  Page(2);
-  Page(3);
-  const SiegeStruct* pSS = Find(1988, 42);
-  EXPECT_EQ(2, PageCount(pSS, 2));
-  ASSERT_EQ(1u, Breaks(pSS).size());
-  ExpectBreak(Breaks(pSS)[0], 2, 2, 0, 3);
-}
-
-TEST_F(Lines, ExtensionMakesABreakRecord) {
-  Seat(1988, 42);
-  Page(4);
-  Page(4, 1, 10, 1);
-  Page(5, 0, 10, 2);
-  const SiegeStruct* pSS = Find(1988, 42);
-  EXPECT_EQ(2, PageCount(pSS, 4));
-  EXPECT_EQ(1, PageCount(pSS, 5));
-  ASSERT_EQ(1u, Breaks(pSS).size());
-  ExpectBreak(Breaks(pSS)[0], 4, 4, 1, 5);
-  EXPECT_STREQ("0004.01", Breaks(pSS)[0].fichier);
-  EXPECT_EQ(602, Breaks(pSS)[0].nextH);
-}
-
-// The first page line of a new seat opens a record only when it carries an extension.
-TEST_F(Lines, FirstPageLineOfANewSeat) {
-  Seat(1988, 42);
-  Page(3);
-  const SiegeStruct* pA = Find(1988, 42);
-  EXPECT_TRUE(Breaks(pA).empty());
-  EXPECT_EQ(0, PageCount(pA, 1));
-  EXPECT_EQ(0, PageCount(pA, 2));
-  EXPECT_EQ(1, PageCount(pA, 3));
-
-  Seat(1989, 7);
-  Page(0, 1, 8, 30);
-  Page(1, 0, 8, 31);
-  const SiegeStruct* pB = Find(1989, 7);
-  ASSERT_EQ(1u, Breaks(pB).size());
-  const ErrStruct e = Breaks(pB)[0];
-  ExpectBreak(e, -1, 0, 1, 1);
-  EXPECT_EQ(0, e.prevExt);
-  EXPECT_EQ(0, e.prevH);
-  EXPECT_EQ(8 * 60 + 31, e.nextH);
 }
 
 // Selecting a seat that exists goes on from the last page line read, whichever seat it

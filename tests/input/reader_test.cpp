@@ -106,14 +106,16 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
         if (bSansFinale) sz.resize(sz.size() - szFin.size());
         WriteBytes(dir / "W.1", sz);
         ASSERT_EQ(1, ReadFile(neuf, dir / "W.1"));
-        int nCompte = 0;
         for (int k = 1; k <= c.nLignes; ++k) {
           const int nLigne = PageLineOf(k);
           const bool bDetail = nLigne >= 16 && nLigne <= 66;
           ASSERT_EQ(bDetail ? 1 : 0, PageCount(pSS, k)) << "file line " << k;
-          nCompte += bDetail;
         }
-        EXPECT_EQ(c.nDetail, nCompte);
+        // Every page line names its own file line: the pages the program counted are the
+        // detail lines it handed over.
+        int nComptees = 0;
+        for (int p = 0; p < MAX_PAGE; ++p) nComptees += PageCount(pSS, p);
+        EXPECT_EQ(c.nDetail, nComptees);
         EXPECT_EQ("PAGE-" + std::to_string(c.nPageFin), std::string(neuf.Bande));
         EXPECT_EQ(1, neuf.Taille);
       }
