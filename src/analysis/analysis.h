@@ -48,10 +48,22 @@ struct PageKindStruct {
 
   // True when all 32 counters of the word (drawn in catalogue.h) are of the kind. Each
   // counter's two bits are split into a low and a high bit, and matched against every value
-  // the kind takes.
+  // the kind takes; the kinds the analysis walks come down to one comparison each.
   constexpr bool HasAll(std::uint64_t nMot) const {
     constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
     const std::uint64_t nBas = nMot & BAS, nHaut = (nMot >> 1) & BAS;
+    switch (nValeurs) {
+      case 0b0001:  // 0 only
+        return nMot == 0;
+      case 0b0011:  // 0 or 1: no high bit
+        return nHaut == 0;
+      case 0b1100:  // 2 or 3: every high bit
+        return nHaut == BAS;
+      case 0b1110:  // 1 to 3: a bit in every counter
+        return (nHaut | nBas) == BAS;
+      default:
+        break;
+    }
     std::uint64_t nDedans = 0;
     if (Has(0)) nDedans |= ~nHaut & ~nBas;
     if (Has(1)) nDedans |= ~nHaut & nBas;
@@ -61,17 +73,18 @@ struct PageKindStruct {
   }
 };
 
+constexpr PageKindStruct PAGE_ABSENTE{0b0001};      // never seen
 constexpr PageKindStruct PAGE_PRESENTE{0b1110};     // seen at least once
 constexpr PageKindStruct PAGE_AU_PLUS_UNE{0b0011};  // seen once or not at all
 constexpr PageKindStruct PAGE_MULTIPLE{0b1100};     // seen twice or more
 
-// The kind of the pages whose counter holds nCompte, and nothing else.
-constexpr PageKindStruct PageCountedAs(int nCompte) { return {1u << nCompte}; }
-
-// The first page from k on that is not of the kind, or MAX_PAGE. The runs and anomalies walk
-// every page of every seat; the counters of 32 pages fill a 64-bit word, and where all of
-// them are of the kind, the 32 pages are passed over at once.
-inline int SkipPages(const SiegeStruct* pSS, int k, PageKindStruct kind) {
+// The first page from k on that is not of the kind KIND, or MAX_PAGE. The runs and anomalies
+// walk every page of every seat; the counters of 32 pages fill a 64-bit word, and where all
+// of them are of the kind, the 32 pages are passed over at once. The kind is known when the
+// program is built, so both tests fold into a few instructions.
+template <PageKindStruct KIND>
+int SkipPages(const SiegeStruct* pSS, int k) {
+  constexpr PageKindStruct kind = KIND;
   for (; k < MAX_PAGE; ++k) {
     while (k % 32 == 0 && k + 32 <= MAX_PAGE) {
       std::uint64_t nMot;

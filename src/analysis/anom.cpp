@@ -16,10 +16,10 @@ void DoAnom(const ConsoleStruct& con, SiegeStruct* pSS) {
   while (k < MAX_PAGE) {
     if (!StartsAnomaly(pSS, k)) {
       // Past page 0, only a page seen twice or more starts an anomaly.
-      k = SkipPages(pSS, k + 1, PAGE_AU_PLUS_UNE);
+      k = SkipPages<PAGE_AU_PLUS_UNE>(pSS, k + 1);
       continue;
     }
-    const int nMax = SkipPages(pSS, k + 1, PAGE_MULTIPLE);
+    const int nMax = SkipPages<PAGE_MULTIPLE>(pSS, k + 1);
     AppendRecord(con, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
     k = nMax;
   }

@@ -18,18 +18,23 @@ void AppendText(const ConsoleStruct& con, std::string_view sz, std::string* pOut
     pOut->append(sz);
 }
 
-// Text copied from a listing: its control bytes are drawn, never sent to act.
+// Text copied from a listing: its control bytes are drawn, never sent to act. The text
+// between two of them goes in one piece.
 void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_view sz,
                        std::string* pOut) {
-  for (const char c : sz) {
-    if (!IsControl(c) || c == '\t' || c == '\n') {
-      AppendText(con, std::string_view(&c, 1), pOut);
-    } else if (con.bUtf8) {
+  const auto Agit = [](char c) { return IsControl(c) && c != '\t' && c != '\n'; };
+  for (std::size_t i = 0; i < sz.size();) {
+    std::size_t j = i;
+    while (j < sz.size() && !Agit(sz[j])) ++j;
+    AppendText(con, sz.substr(i, j - i), pOut);
+    if (j == sz.size()) break;
+    if (con.bUtf8) {
       char szUtf8[4];
-      pOut->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+      pOut->append(szUtf8, EncodeUtf8Shown(sz[j], szUtf8));
     } else {
-      pOut->push_back(bTerminal ? '?' : c);
+      pOut->push_back(bTerminal ? '?' : sz[j]);
     }
+    i = j + 1;
   }
 }
 

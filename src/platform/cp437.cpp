@@ -25,7 +25,11 @@ std::size_t EncodeCodePoint(char32_t u, char* szUtf8) {
 
 std::size_t EncodeUtf8(char c, char* szUtf8) {
   const unsigned char b = static_cast<unsigned char>(c);
-  return EncodeCodePoint(b < 0x80 ? char32_t{b} : CP437_HAUT[b - 0x80], szUtf8);
+  if (b < 0x80) {
+    szUtf8[0] = c;
+    return 1;
+  }
+  return EncodeCodePoint(CP437_HAUT[b - 0x80], szUtf8);
 }
 
 std::size_t EncodeUtf8Shown(char c, char* szUtf8) {
@@ -36,9 +40,15 @@ std::size_t EncodeUtf8Shown(char c, char* szUtf8) {
 }
 
 void AppendUtf8(std::string_view szCp437, std::string* pUtf8) {
-  for (const char c : szCp437) {
+  // Runs of ASCII, most of any message, go in one piece.
+  for (std::size_t i = 0; i < szCp437.size();) {
+    std::size_t j = i;
+    while (j < szCp437.size() && static_cast<unsigned char>(szCp437[j]) < 0x80) ++j;
+    pUtf8->append(szCp437.data() + i, j - i);
+    if (j == szCp437.size()) break;
     char szUtf8[4];
-    pUtf8->append(szUtf8, EncodeUtf8(c, szUtf8));
+    pUtf8->append(szUtf8, EncodeUtf8(szCp437[j], szUtf8));
+    i = j + 1;
   }
 }
 
