@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/vecteur.h"
@@ -310,6 +311,30 @@ void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The temporary file being written. A signal can come at any moment, so the name is copied
+// into storage of its own before the flag says it is there.
+char szEnCours[4096];
+volatile std::sig_atomic_t bEnCours = 0;
+
+}  // namespace
+
+void RegisterPendingFile(const std::string& szTemp) {
+  bEnCours = 0;
+  if (szTemp.size() >= sizeof szEnCours) return;
+  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
+  bEnCours = 1;
+}
+
+void ForgetPendingFile() { bEnCours = 0; }
+
+void RemovePendingFile() {
+  if (bEnCours == 0) return;
+  bEnCours = 0;
+  RemoveName(szEnCours);
+}
+
 DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
 
 bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
@@ -381,7 +406,7 @@ void AbandonDosWriter(DosWriterStruct* pW) {
   if (pW->fd >= 0) CloseFd(pW->fd);
   pW->fd = -1;
   if (!pW->szTemp.empty()) {
-    RemoveName(pW->szTemp);
+    RemoveName(pW->szTemp.c_str());
     ForgetPendingFile();
     pW->szTemp.clear();
   }

@@ -190,6 +190,6 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
 bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
 bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // sync, mode, close
 bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
-void RemoveName(const std::string& szNom);
+void RemoveName(const char* szNom);  // async-signal-safe
 
 }  // namespace norl

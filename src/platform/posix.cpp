@@ -240,29 +240,6 @@ bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErre
   return false;
 }
 
-void RemoveName(const std::string& szNom) { unlink(szNom.c_str()); }
-
-namespace {
-
-// The temporary file being written. A signal can come at any moment, so the name is copied
-// into storage of its own before the flag says it is there.
-char szEnCours[4096];
-volatile std::sig_atomic_t bEnCours = 0;
-
-}  // namespace
-
-void RegisterPendingFile(const std::string& szTemp) {
-  bEnCours = 0;
-  if (szTemp.size() >= sizeof szEnCours) return;
-  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
-  bEnCours = 1;
-}
-
-void ForgetPendingFile() { bEnCours = 0; }
-
-void RemovePendingFile() {
-  if (bEnCours != 0) unlink(szEnCours);
-  bEnCours = 0;
-}
+void RemoveName(const char* szNom) { unlink(szNom); }
 
 }  // namespace norl

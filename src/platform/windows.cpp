@@ -276,26 +276,6 @@ bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErre
   return false;
 }
 
-void RemoveName(const std::string& szNom) { DeleteFileA(szNom.c_str()); }
-
-namespace {
-
-char szEnCours[MAX_PATH + 1];
-volatile LONG bEnCours = 0;
-
-}  // namespace
-
-void RegisterPendingFile(const std::string& szTemp) {
-  bEnCours = 0;
-  if (szTemp.size() >= sizeof szEnCours) return;
-  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
-  bEnCours = 1;
-}
-
-void ForgetPendingFile() { bEnCours = 0; }
-
-void RemovePendingFile() {
-  if (InterlockedExchange(&bEnCours, 0) != 0) DeleteFileA(szEnCours);
-}
+void RemoveName(const char* szNom) { DeleteFileA(szNom); }
 
 }  // namespace norl
