@@ -48,6 +48,43 @@ constexpr bool IsControl(char c) {
   return b < 0x20 || b == 0x7F;
 }
 
+// Writes the code page 437 form of the nUtf8 bytes of UTF-8 text at szUtf8 into szCp437, and
+// returns its length, never more than nUtf8. Meant for compile time: a character that code
+// page 437 lacks, or broken UTF-8, throws, which stops the compilation.
+constexpr std::size_t EncodeCp437Text(const char* szUtf8, std::size_t nUtf8, char* szCp437) {
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < nUtf8) {
+    const unsigned char c = static_cast<unsigned char>(szUtf8[i]);
+    char32_t u = 0;
+    int nSuite = 0;
+    if (c < 0x80) {
+      u = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      u = c & 0x1F, nSuite = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      u = c & 0x0F, nSuite = 2;
+    } else {
+      throw "not a UTF-8 character of code page 437";
+    }
+    ++i;
+    for (int k = 0; k < nSuite; ++k, ++i) {
+      const unsigned char s = static_cast<unsigned char>(i < nUtf8 ? szUtf8[i] : 0);
+      if (i >= nUtf8 || (s & 0xC0) != 0x80) throw "broken UTF-8";
+      u = (u << 6) | (s & 0x3F);
+    }
+    if (u < 0x80) {
+      szCp437[n++] = static_cast<char>(u);
+      continue;
+    }
+    int k = 0;
+    while (k < 128 && CP437_HAUT[k] != u) ++k;
+    if (k == 128) throw "character missing from code page 437";
+    szCp437[n++] = static_cast<char>(0x80 + k);
+  }
+  return n;
+}
+
 // A text in code page 437, made at compile time from a UTF-8 literal. A character that code
 // page 437 lacks, or broken UTF-8, stops the compilation.
 template <std::size_t N>
@@ -55,40 +92,9 @@ struct Cp437Literal {
   char sz[N] = {};    // the bytes, zero-terminated; never longer than the UTF-8 text
   std::size_t n = 0;  // number of bytes before the terminating zero
 
-  consteval Cp437Literal(const char (&szUtf8)[N]) {
-    std::size_t i = 0;
-    while (i + 1 < N) {
-      const unsigned char c = static_cast<unsigned char>(szUtf8[i]);
-      char32_t u = 0;
-      int nSuite = 0;
-      if (c < 0x80) {
-        u = c;
-      } else if ((c & 0xE0) == 0xC0) {
-        u = c & 0x1F, nSuite = 1;
-      } else if ((c & 0xF0) == 0xE0) {
-        u = c & 0x0F, nSuite = 2;
-      } else {
-        throw "not a UTF-8 character of code page 437";
-      }
-      ++i;
-      for (int k = 0; k < nSuite; ++k, ++i) {
-        const unsigned char s = static_cast<unsigned char>(szUtf8[i]);
-        if (i + 1 >= N || (s & 0xC0) != 0x80) throw "broken UTF-8";
-        u = (u << 6) | (s & 0x3F);
-      }
-      sz[n++] = EncodeCp437(u);
-    }
-  }
+  consteval Cp437Literal(const char (&szUtf8)[N]) : n(EncodeCp437Text(szUtf8, N - 1, sz)) {}
   constexpr std::string_view view() const { return {sz, n}; }
   constexpr const char* c_str() const { return sz; }
-
- private:
-  static consteval char EncodeCp437(char32_t u) {
-    if (u < 0x80) return static_cast<char>(u);
-    for (int k = 0; k < 128; ++k)
-      if (CP437_HAUT[k] == u) return static_cast<char>(0x80 + k);
-    throw "character missing from code page 437";
-  }
 };
 
 template <Cp437Literal L>

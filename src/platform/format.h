@@ -79,8 +79,8 @@ struct FormatLiteral {
 template <std::size_t N>
 struct Cp437FormatLiteral : FormatLiteral<N> {
   consteval Cp437FormatLiteral(const char (&szUtf8)[N]) {
-    const Cp437Literal<N> texte(szUtf8);
-    this->Read(texte.sz, texte.n);
+    char szTexte[N] = {};
+    this->Read(szTexte, EncodeCp437Text(szUtf8, N - 1, szTexte));
   }
 };
 
