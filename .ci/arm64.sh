@@ -30,8 +30,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/TAPE01"
 cp examples/TAPE01.* "$work/TAPE01/"
-for spec in "clean 1" "realistic 2" "realistic 3 --reselect" "damaged 4 --reselect --breaks"; do
-  set -- $spec
+for options in "clean 1" "realistic 2" "realistic 3 --reselect" "damaged 4 --reselect --breaks"; do
+  set -- $options
   mkdir -p "$work/$1-$2"
   build-native/tools/gen/norl_gen --profile "$1" --seed "$2" "${@:3}" --out "$work/$1-$2" \
     --base TAPE01 >/dev/null
