@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 
@@ -22,6 +23,17 @@ struct ConsoleStruct {
   bool bErrTerminal = false;     // pErr is a terminal
   bool bQuestionSurErr = false;  // the question is also shown on pErr: the keyboard and pErr
                                  // are terminals while pOut goes elsewhere (a log file)
+
+  // A collection of tapes asks nothing and holds each tape's messages until its turn.
+  int nReponse = REPONSE_DEMANDEE;  // the answer to every question: REPONSE_OUI, REPONSE_NON
+  // When set, takes every message in place of the streams: the stream it was for, its text
+  // as that stream shows it, and whether it names a file (a failure of the system does; a
+  // warning about a listing's lines never does).
+  std::function<void(std::FILE* pStream, std::string_view szTexte, bool bNomme)> OnMessage;
+
+  static constexpr int REPONSE_DEMANDEE = -1;  // asked on the console
+  static constexpr int REPONSE_NON = 0;
+  static constexpr int REPONSE_OUI = 1;
 };
 
 // The console of this process: the standard streams, UTF-8 when setlocale(LC_CTYPE, "")
@@ -75,9 +87,18 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, const Args&... args) {
 void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
                const ArgStruct* pArgs);
 
-// Writes szMessage to standard error and ends the process with nCode. The temporary file of
-// a report being written is removed first.
+// Writes szMessage to standard error and ends the process with nCode. The temporary files of
+// the reports being written are removed first, and the status line. When several threads
+// come here at once, the first ends the process.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
+
+// A line of progress on standard error, a terminal: ShowStatusLine puts sz (ASCII) in place
+// of the one before, the cursor after it. Anything else written to standard error or to the
+// same terminal first calls EraseStatusLine, which leaves the line blank and the cursor at
+// its start; it makes only async-signal-safe calls, so that a signal or a fatal message
+// leaves the terminal as it was found.
+void ShowStatusLine(const ConsoleStruct& con, std::string_view sz);
+void EraseStatusLine();
 
 // True when the one-key answer comes from a terminal, where a user types.
 bool IsKeyboard(const ConsoleStruct& con);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "platform/vecteur.h"
@@ -311,30 +310,6 @@ void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
 
 }  // namespace
 
-namespace {
-
-// The temporary file being written. A signal can come at any moment, so the name is copied
-// into storage of its own before the flag says it is there.
-char szEnCours[4096];
-volatile std::sig_atomic_t bEnCours = 0;
-
-}  // namespace
-
-void RegisterPendingFile(const std::string& szTemp) {
-  bEnCours = 0;
-  if (szTemp.size() >= sizeof szEnCours) return;
-  std::memcpy(szEnCours, szTemp.c_str(), szTemp.size() + 1);
-  bEnCours = 1;
-}
-
-void ForgetPendingFile() { bEnCours = 0; }
-
-void RemovePendingFile() {
-  if (bEnCours == 0) return;
-  bEnCours = 0;
-  RemoveName(szEnCours);
-}
-
 DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
 
 bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
@@ -342,9 +317,17 @@ bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
   pW->szNom = szName;
   pW->nErreur = 0;
   pW->nTampon = 0;
-  pW->fd = CreateTempFd(szName, &pW->szTemp, &pW->nMode, &pW->nErreur);
-  if (pW->fd < 0) return false;
-  RegisterPendingFile(pW->szTemp);
+  {
+    // From its creation on, the file is known to whatever ends the run.
+    const PendingCreationStruct creation;
+    if (!creation.bPermise) {
+      pW->nErreur = EINTR;
+      return false;
+    }
+    pW->fd = CreateTempFd(szName, &pW->szTemp, &pW->nMode, &pW->nErreur);
+    if (pW->fd < 0) return false;
+    RegisterPendingFile(pW->szTemp);
+  }
   if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
   return true;
 }

@@ -157,12 +157,26 @@ void WriteRaw(DosWriterStruct* pW, std::string_view sz);
 // Drops the report being written: its temporary file is removed.
 void AbandonDosWriter(DosWriterStruct* pW);
 
-// The temporary file being written, if any, known to the process as a whole: a fatal
-// message or a signal that ends the run removes it, so no piece of a report is left behind.
-// RemovePendingFile makes only async-signal-safe calls.
-void RegisterPendingFile(const std::string& szTemp);
-void ForgetPendingFile();
+// The temporary file each thread is writing, if any, known to the process as a whole: a
+// fatal message or a signal that ends the run removes them all, so no piece of a report is
+// left behind, even when a collection writes the reports of several tapes at once.
+void RegisterPendingFile(const std::string& szTemp);  // the calling thread's file
+void ForgetPendingFile();                             // the calling thread's file took its name
+// Removes every thread's file, after those being created right now are registered. For the
+// end of the process only: from then on no temporary file can be created. Makes only
+// async-signal-safe calls.
 void RemovePendingFile();
+
+// The creation of a temporary file and its registration, as one step for whatever ends the
+// run: a signal that ends it waits for the step to be over, and none is taken in this thread
+// meanwhile. bPermise is false once the run is ending: no file is to be created then.
+struct PendingCreationStruct {
+  bool bPermise;
+  PendingCreationStruct();
+  ~PendingCreationStruct();
+  PendingCreationStruct(const PendingCreationStruct&) = delete;
+  PendingCreationStruct& operator=(const PendingCreationStruct&) = delete;
+};
 
 // Maps the whole listing open on fd, which the caller reads until UnmapListing; one listing
 // at a time. False when the system cannot, or will not (an empty file, no room left for
@@ -191,5 +205,8 @@ bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
 bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // sync, mode, close
 bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
 void RemoveName(const char* szNom);  // async-signal-safe
+// The signals that end a run are held in the calling thread (bTenir) or taken again.
+void HoldEndSignals(bool bTenir);
+void PauseBriefly();  // about a millisecond; async-signal-safe
 
 }  // namespace norl

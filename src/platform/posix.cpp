@@ -1,9 +1,11 @@
 // The platform calls of POSIX systems: the locale, the terminal and the file system.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,7 @@ void Reraise(int nSignal) {
 // the run ends by the signal all the same, as its caller expects.
 void OnEndSignal(int nSignal) {
   RemovePendingFile();
+  EraseStatusLine();
   if (bModeCle != 0) tcsetattr(fdCle, TCSANOW, &ModeAvant);
   Reraise(nSignal);
 }
@@ -241,5 +244,28 @@ bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErre
 }
 
 void RemoveName(const char* szNom) { unlink(szNom); }
+
+namespace {
+
+// The signal mask HoldEndSignals found, given back when the signals are taken again.
+thread_local sigset_t MasqueAvant;
+
+}  // namespace
+
+void HoldEndSignals(bool bTenir) {
+  if (!bTenir) {
+    pthread_sigmask(SIG_SETMASK, &MasqueAvant, nullptr);
+    return;
+  }
+  sigset_t masque;
+  sigemptyset(&masque);
+  for (const int nSignal : SIGNAUX_FIN) sigaddset(&masque, nSignal);
+  pthread_sigmask(SIG_BLOCK, &masque, &MasqueAvant);
+}
+
+void PauseBriefly() {
+  const timespec t{0, 1000 * 1000};
+  nanosleep(&t, nullptr);
+}
 
 }  // namespace norl

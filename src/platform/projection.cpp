@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,9 @@ std::uintptr_t nSurveilleeDebut = 0;
 std::uintptr_t nSurveilleeFin = 0;
 std::uintptr_t nTaillePage = 4096;
 volatile sig_atomic_t bSurveillee = 0;
+// One listing is mapped at a time in the process, whichever thread reads it: the handler
+// watches one. A thread that finds it taken reads its listing in blocks.
+std::atomic<bool> bPrise{false};
 volatile sig_atomic_t bPerdue = 0;
 struct sigaction ActionAvant;
 
@@ -58,19 +62,24 @@ void OnSigbus(int, siginfo_t* pInfo, void*) {
 
 bool MapListingFd(int fd, ProjectionStruct* pProj) {
   struct stat st {};
-  if (bSurveillee != 0 || fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
   const auto nTaille = static_cast<unsigned long long>(st.st_size);
   if (nTaille > SIZE_MAX - TAILLE_GRANDE_PAGE) return false;
   const auto n = static_cast<std::size_t>(nTaille);
+  if (bPrise.exchange(true)) return false;
   // Room for the file from a large page's boundary on, then the file mapped there.
   const std::size_t nReserve = n + TAILLE_GRANDE_PAGE;
   void* const pReserve = mmap(nullptr, nReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pReserve == MAP_FAILED) return false;
+  if (pReserve == MAP_FAILED) {
+    bPrise.store(false);
+    return false;
+  }
   const auto nBase = reinterpret_cast<std::uintptr_t>(pReserve);
   char* const pAligne = reinterpret_cast<char*>((nBase + TAILLE_GRANDE_PAGE - 1) &
                                                 ~std::uintptr_t{TAILLE_GRANDE_PAGE - 1});
   if (mmap(pAligne, n, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
     munmap(pReserve, nReserve);
+    bPrise.store(false);
     return false;
   }
   pProj->pReserve = pReserve;
@@ -97,6 +106,7 @@ void UnmapListing(ProjectionStruct* pProj) {
   bSurveillee = 0;
   munmap(pProj->pReserve, pProj->nReserve);
   *pProj = ProjectionStruct{};
+  bPrise.store(false);
 }
 
 void DropMappedPages(const ProjectionStruct& proj, std::size_t nDebut, std::size_t nFin) {

@@ -56,6 +56,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   if (bModeCle != 0) SetConsoleMode(hCle, nModeAvant);
   RestoreCodePages();
   RemovePendingFile();
+  EraseStatusLine();
   return FALSE;
 }
 
@@ -277,5 +278,11 @@ bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErre
 }
 
 void RemoveName(const char* szNom) { DeleteFileA(szNom); }
+
+// Ctrl+C and the closing of the window come in a thread of their own: no signal ever
+// interrupts the thread that creates a file.
+void HoldEndSignals(bool) {}
+
+void PauseBriefly() { Sleep(1); }
 
 }  // namespace norl

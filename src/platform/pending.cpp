@@ -1,0 +1,100 @@
+// The temporary files being written, known to the process as a whole. Each thread writes one
+// report at a time into a temporary file, and a collection runs many threads: every thread
+// has a place of its own here, and whatever ends the run (a fatal message, a signal, in any
+// thread) removes the files of all of them.
+//
+// A signal can come at any moment, in any thread that does not hold it: a name is copied into
+// its place before the place says it holds one, and the places are plain arrays of atomics,
+// which a handler may read.
+#include <atomic>
+#include <cstring>
+
+#include "platform/dosfile.h"
+
+namespace norl {
+
+namespace {
+
+// More than the threads that can write at once: a collection's 256 workers and the main one.
+constexpr int NB_PLACES = 320;
+constexpr std::size_t NOM_MAX = 4096;
+
+enum : int {
+  PLACE_LIBRE,   // no thread has it
+  PLACE_PRISE,   // a thread has it, with no file in it
+  PLACE_NOMMEE,  // its thread's file is being written: sz names it
+};
+
+struct PlaceStruct {
+  char sz[NOM_MAX];
+  std::atomic<int> nEtat{PLACE_LIBRE};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the places");
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the end");
+
+PlaceStruct Places[NB_PLACES];
+std::atomic<int> nCreations{0};  // files created or being created, not yet registered
+std::atomic<bool> bFin{false};   // the process is ending: no temporary file is created now
+
+// The calling thread's place, taken at its first temporary file and given back when the
+// thread ends, so that threads come and go without running out of places.
+struct PlaceDuFilStruct {
+  int n = -1;
+
+  PlaceStruct* Get() {
+    for (int i = 0; n < 0 && i < NB_PLACES; ++i) {
+      int nLibre = PLACE_LIBRE;
+      if (Places[i].nEtat.compare_exchange_strong(nLibre, PLACE_PRISE)) n = i;
+    }
+    return n >= 0 ? &Places[n] : nullptr;
+  }
+  ~PlaceDuFilStruct() {
+    if (n >= 0) Places[n].nEtat.store(PLACE_LIBRE);
+  }
+};
+thread_local PlaceDuFilStruct PlaceDuFil;
+
+}  // namespace
+
+void RegisterPendingFile(const std::string& szTemp) {
+  // Without a place, or with a name too long for one, the file is not known: the run can
+  // only leave it behind if it ends while this file is written.
+  PlaceStruct* const pPlace = PlaceDuFil.Get();
+  if (pPlace == nullptr) return;
+  pPlace->nEtat.store(PLACE_PRISE);
+  if (szTemp.size() >= NOM_MAX) return;
+  std::memcpy(pPlace->sz, szTemp.c_str(), szTemp.size() + 1);
+  pPlace->nEtat.store(PLACE_NOMMEE);
+}
+
+void ForgetPendingFile() {
+  if (PlaceDuFil.n >= 0) Places[PlaceDuFil.n].nEtat.store(PLACE_PRISE);
+}
+
+void RemovePendingFile() {
+  // The end is set before the creations are counted, and a creation is counted before it
+  // looks at the end: either this sees the creation and waits for its name, or the creation
+  // sees the end and makes no file. The wait has a bound: a system call that never returns
+  // must not keep the process from ending.
+  bFin.store(true);
+  for (int i = 0; i < 2000 && nCreations.load() > 0; ++i) PauseBriefly();
+  for (PlaceStruct& place : Places) {
+    int nNommee = PLACE_NOMMEE;
+    if (place.nEtat.compare_exchange_strong(nNommee, PLACE_PRISE)) RemoveName(place.sz);
+  }
+}
+
+PendingCreationStruct::PendingCreationStruct() {
+  // A handler of this thread would wait for the creation it interrupted: the signals wait
+  // instead, for a moment, or go to another thread.
+  HoldEndSignals(true);
+  nCreations.fetch_add(1);
+  bPermise = !bFin.load();
+}
+
+PendingCreationStruct::~PendingCreationStruct() {
+  nCreations.fetch_sub(1);
+  HoldEndSignals(false);
+}
+
+}  // namespace norl
