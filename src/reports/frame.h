@@ -67,6 +67,29 @@ void PutRange(Sink* pSink, int a, int b) {
 // for, 1 to MAX_PAGE - 1. Page 0 and numbers without a counter give an empty cell.
 inline bool ShowsSubst(const SubstStruct& r) { return r.page > 0 && r.page < MAX_PAGE; }
 
+// What a seat's rows show that needs work: each flag set when a row of the listing shows it.
+// The page map marks such seats, and its summary and a collection's count them: one rule for
+// all.
+struct BesoinStruct {
+  bool bManquantes = false;     // a Manquantes cell
+  bool bAnomalies = false;      // an anomaly record, page 0 included
+  bool bSubstitutions = false;  // a substitution the reports show
+  long nPagesManquantes = 0;    // the pages of all its Manquantes cells
+  bool ARevoir() const { return bManquantes || bAnomalies || bSubstitutions; }
+};
+
+inline BesoinStruct ReadBesoin(const SiegeStruct& s) {
+  BesoinStruct b;
+  for (const LineStruct& r : s.pLine) {
+    if (r.minN >= r.maxN) continue;
+    b.bManquantes = true;
+    b.nPagesManquantes += r.maxN - r.minN;
+  }
+  b.bAnomalies = !s.pAnom.empty();
+  b.bSubstitutions = std::any_of(s.pSubst.begin(), s.pSubst.end(), ShowsSubst);
+  return b;
+}
+
 // Row k of a seat: its k-th run record, anomaly record and substitution record side by side,
 // each null where that list is shorter.
 struct RangStruct {

@@ -138,23 +138,6 @@ void AppendNombre(std::string* pSz, long n) {
   }
 }
 
-// What a seat needs: each flag set when a row of the listing shows it.
-struct BesoinStruct {
-  bool bManquantes = false;
-  bool bAnomalies = false;
-  bool bSubstitutions = false;
-  bool ARevoir() const { return bManquantes || bAnomalies || bSubstitutions; }
-};
-
-BesoinStruct ReadBesoin(const SiegeStruct& s) {
-  BesoinStruct b;
-  b.bManquantes = std::any_of(s.pLine.begin(), s.pLine.end(),
-                              [](const LineStruct& r) { return r.minN < r.maxN; });
-  b.bAnomalies = !s.pAnom.empty();
-  b.bSubstitutions = std::any_of(s.pSubst.begin(), s.pSubst.end(), ShowsSubst);
-  return b;
-}
-
 // Appends pages a to b - 1 in state nEtat, joined to the run before when it carries on with
 // the same state.
 void AddTroncon(std::vector<TronconStruct>* pT, int a, int b, EtatEnum nEtat) {
@@ -276,26 +259,6 @@ void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
   });
   if (nRows == 0) pSz->append("</tr>\n");
   pSz->append("</tbody>\n");
-}
-
-// The counts of the summary, over every seat read.
-struct ResumeStruct {
-  long nSieges = 0, nManquantes = 0, nAnomalies = 0, nSubstitutions = 0, nARevoir = 0;
-};
-
-ResumeStruct ReadResume(const CatalogueStruct& cat) {
-  ResumeStruct r;
-  for (const auto& annee : cat.Annee) {
-    for (const SiegeStruct& siege : annee) {
-      const BesoinStruct b = ReadBesoin(siege);
-      ++r.nSieges;
-      r.nManquantes += b.bManquantes;
-      r.nAnomalies += b.bAnomalies;
-      r.nSubstitutions += b.bSubstitutions;
-      r.nARevoir += b.ARevoir();
-    }
-  }
-  return r;
 }
 
 void PrintTete(std::string* pSz, const CatalogueStruct& cat) {

@@ -35,6 +35,9 @@ void Show(const ConsoleStruct& con, const Args&... args) {
 // Asks until the answer is yes or no. The end of input, as under cron, counts as no: asking
 // again could only wait forever.
 bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
+  // A collection answers for every report of every tape, once, on its command line.
+  if (con.nReponse != ConsoleStruct::REPONSE_DEMANDEE)
+    return con.nReponse == ConsoleStruct::REPONSE_OUI;
   Show<MSG_EXISTE>(con, ArgStruct::Name(szFileName));
   const bool bClavier = IsKeyboard(con);
   for (int nInutiles = 0;;) {

@@ -4,7 +4,10 @@
 // failed it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "platform/dosfile.h"
@@ -39,5 +42,66 @@ namespace norl {
 // analysed yet (the listing was not written), it sorts and analyses them itself, before it
 // opens its file.
 [[nodiscard]] int PrintHTML(CatalogueStruct& cat, const std::string& szFileName);
+
+// ---- Counts of an analysed tape, and the summary of a collection ----------------------
+
+// What the seats of an analysed tape show, counted seat by seat as the page map counts them.
+struct ResumeStruct {
+  long nSieges = 0;           // seats read, those without any page included
+  long nManquantes = 0;       // seats with a Manquantes cell
+  long nPagesManquantes = 0;  // the pages of all Manquantes cells (a cell 31 à 34 counts 4)
+  long nAnomalies = 0;        // seats with an anomaly record, page 0 included
+  long nSubstitutions = 0;    // seats with a substitution the reports show
+  long nARevoir = 0;          // seats with any of these three: the seats to look at again
+};
+ResumeStruct ReadResume(const CatalogueStruct& cat);
+
+// What became of a tape's reports, in the summary's words: every report written, one or
+// more kept as they stood, one or more failed (which says more than any kept).
+enum RapportsEnum { RAPPORTS_ECRITS, RAPPORTS_GARDES, RAPPORTS_ERREUR };
+
+// The state of a tape in a collection, from the most to the least urgent.
+enum EtatBandeEnum { BANDE_ERREUR, BANDE_VIDE, BANDE_A_REVOIR, BANDE_COMPLETE };
+
+// One tape of a collection, as the summary shows it.
+struct BandeResumeStruct {
+  std::string szBande;  // its base name relative to the collection's folder, '/' between parts
+  char Bande[16] = {};  // label, identifier, size and listings read, as the catalogue has them
+  char BandeID[16] = {};
+  std::int32_t Taille = 0;
+  int NbSession = 0;
+  ResumeStruct resume;
+  long nAvertissements = 0;  // warnings its listings gave
+  RapportsEnum nRapports = RAPPORTS_ECRITS;
+  bool bEchec = false;  // the system failed a listing or a report
+};
+
+// Takes what the summary shows of a tape from its analysed catalogue.
+void ReadBandeResume(const CatalogueStruct& cat, BandeResumeStruct* pBande);
+
+// A failure first, then a tape without seats, then one with seats to look at again.
+EtatBandeEnum EtatOf(const BandeResumeStruct& bande);
+
+// The collection's summaries, in its folder.
+constexpr std::string_view RESUME_CSV = "norl-collection.csv";
+constexpr std::string_view RESUME_HTML = "norl-collection.html";
+
+// True when szFileName may take a summary without asking: nothing stands there, or a regular
+// file whose first line is that of a summary of this kind (bHtml: the page), which a
+// collection wrote. Anything else is the user's, and stays.
+bool IsOwnSummary(const std::string& szFileName, bool bHtml);
+
+// The summary for spreadsheets: UTF-8 with a byte order mark, a header line, then one row per
+// tape in the order given, fields separated by ';' and quoted where they must be, CR LF line
+// ends. Written as a report is, with cat's console and its answer.
+[[nodiscard]] int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
+                                     const std::vector<BandeResumeStruct>& bandes);
+
+// The summary as one page for a browser: the collection's totals and a row per tape, linked
+// to the tape's page map (szBande.html, beside the summary), with a filter to the tapes that
+// need work or failed. szDossier is the folder as the user named it.
+[[nodiscard]] int PrintCollectionHTML(CatalogueStruct& cat, const std::string& szFileName,
+                                      std::string_view szDossier,
+                                      const std::vector<BandeResumeStruct>& bandes);
 
 }  // namespace norl

@@ -1,0 +1,369 @@
+// What a collection of tapes says of each: the counts of an analysed tape, the summary for
+// spreadsheets, norl-collection.csv, and the summary as a page, norl-collection.html. Both
+// are UTF-8, for the tools of today, where the tapes' own reports are code page 437.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
+#include "platform/systeme.h"
+#include "reports/frame.h"
+#include "reports/reports.h"
+
+namespace norl {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view ENTETE_CSV =
+    "bande;libelle;identifiant;taille_ko;sessions;sieges;sieges_a_revoir;sieges_manquants;"
+    "pages_manquantes;sieges_anomalies;sieges_substitutions;avertissements;rapports;etat";
+// The page's first line, which tells a summary page from any other file of that name.
+constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection -->";
+
+constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur"};
+constexpr const char* MOT_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
+
+std::string_view TextOf(const char (&sz)[16]) { return {sz, ::strnlen(sz, sizeof sz)}; }
+
+// The label as the summary shows it: without the spaces that pad it to its 15 columns.
+std::string_view LabelOf(const BandeResumeStruct& b) {
+  std::string_view sz = TextOf(b.Bande);
+  while (!sz.empty() && sz.back() == ' ') sz.remove_suffix(1);
+  return sz;
+}
+
+// Code page 437 text from a listing in UTF-8, each control byte as the symbol code page 437
+// draws for it, as the page map shows it.
+std::string Utf8Shown(std::string_view szCp437) {
+  std::string sz;
+  for (const char c : szCp437) {
+    char szUtf8[4];
+    sz.append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+  }
+  return sz;
+}
+
+// A field of the CSV summary: between quotes, its quotes doubled, when it holds a separator,
+// a quote or a line end; as it is otherwise.
+void AppendChampCSV(std::string* pSz, std::string_view sz) {
+  if (sz.find_first_of(";\"\r\n") == std::string_view::npos) {
+    pSz->append(sz);
+    return;
+  }
+  pSz->push_back('"');
+  for (const char c : sz) {
+    if (c == '"') pSz->push_back('"');
+    pSz->push_back(c);
+  }
+  pSz->push_back('"');
+}
+
+void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
+  AppendChampCSV(pSz, b.szBande);
+  pSz->push_back(';');
+  AppendChampCSV(pSz, Utf8Shown(LabelOf(b)));
+  pSz->push_back(';');
+  AppendChampCSV(pSz, Utf8Shown(TextOf(b.BandeID)));
+  const ResumeStruct& r = b.resume;
+  for (const long n :
+       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
+        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements}) {
+    pSz->push_back(';');
+    AppendNumber(pSz, n);
+  }
+  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, MOT_RAPPORTS[b.nRapports], MOT_ETAT[EtatOf(b)]);
+}
+
+// Reads the first line of szFileName, carriage returns dropped, into *pLigne; false when it
+// cannot be read.
+bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
+  DosReaderStruct lecteur;
+  if (OpenDosFile(&lecteur, szFileName) != LISTING_OUVERT) return false;
+  std::string_view lignes[DOS_LOT];
+  if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0]);
+  const bool bLu = !lecteur.bErreur;
+  CloseDosFile(&lecteur);
+  return bLu;
+}
+
+// ---- The page --------------------------------------------------------------------------
+
+// The page map's palette and type, for a table of tapes; a row that needs a look has the
+// mark of the missing pages at its left. The filter shows only those rows, without a script.
+constexpr std::string_view STYLE_HTML =
+    R"(:root{--p:#9ccbab;--m:#d55e00;--a:#f0b400;--s:#0072b2;--z:#a54e99;--texte:#1c2430;--doux:#5f6b7a;--trait:#dde3ea;--fond:#f3f5f8}
+*{box-sizing:border-box}
+html{background:var(--fond)}
+body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
+header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
+h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em;white-space:pre-wrap;word-break:break-all}
+h1 small{display:block;font-size:13px;font-weight:500;color:var(--doux);letter-spacing:.08em;text-transform:uppercase}
+dl{display:flex;flex-wrap:wrap;gap:6px 28px;margin:0}
+dl div{display:flex;flex-direction:column}
+dt{font-size:12px;color:var(--doux)}
+dd{margin:0;font-weight:600;font-variant-numeric:tabular-nums}
+.resume{display:grid;grid-template-columns:repeat(auto-fit,minmax(170px,1fr));gap:12px;margin:0 0 16px;padding:0;list-style:none}
+.resume li{background:#fff;border:1px solid var(--trait);border-top:4px solid var(--p);border-radius:8px;padding:10px 14px;color:var(--doux)}
+.resume li.a_revoir{border-top-color:var(--m)}.resume li.vide{border-top-color:var(--a)}.resume li.erreur{border-top-color:var(--z)}
+.resume b{display:block;font-size:24px;color:var(--texte);font-variant-numeric:tabular-nums}
+nav{margin:0 0 12px}
+nav a{display:inline-block;margin-right:6px;padding:5px 12px;border:1px solid var(--trait);border-radius:999px;background:#fff;color:var(--texte);text-decoration:none;font-size:13px}
+nav a:hover{border-color:var(--doux)}
+body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:target)) nav a[href="#toutes"]{background:var(--texte);border-color:var(--texte);color:#fff}
+#a-revoir{display:none;margin:0 0 12px;padding:8px 14px;border-left:4px solid var(--m);background:#fff;border-radius:4px}
+#a-revoir:target{display:block}
+#a-revoir:target~#toutes tbody tr:not(.r){display:none}
+#a-revoir a,tbody th a{color:var(--s)}
+table{width:100%;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
+thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux)}
+tbody tr{border-top:1px solid var(--trait)}
+tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre-wrap;word-break:break-all}
+tr.r th{box-shadow:inset 4px 0 var(--m)}
+td{padding:5px 10px;white-space:pre}
+td.n{text-align:right}
+td.etat{font-weight:600}
+td.a_revoir{color:#ad4600}td.vide{color:#845c00}td.erreur{color:#7d3573}
+.vide-liste{color:var(--doux);font-style:italic}
+footer{margin-top:16px;color:var(--doux);font-size:12px}
+@page{size:A4 landscape;margin:10mm}
+@media print{html{background:#fff}body{max-width:none;min-width:0;padding:0;font-size:8pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:12pt}thead{display:table-header-group}thead th{position:static;padding:3px 4px}tr{break-inside:avoid}td,tbody th{padding:2px 4px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
+)";
+
+constexpr const char* CLASSE_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
+constexpr const char* TEXTE_ETAT[] = {"en erreur", "sans siège", "à revoir", "complète"};
+constexpr const char* TEXTE_RAPPORTS[] = {"écrits", "gardés", "en erreur"};
+
+// The length of the UTF-8 sequence at the start of sz, or 0 when sz does not start with one.
+std::size_t Utf8Length(std::string_view sz) {
+  const auto c = static_cast<unsigned char>(sz[0]);
+  std::size_t n = c < 0x80                ? 1
+                  : c >= 0xC2 && c < 0xE0 ? 2
+                  : c >= 0xE0 && c < 0xF0 ? 3
+                  : c >= 0xF0 && c < 0xF5 ? 4
+                                          : 0;
+  if (n == 0 || n > sz.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(sz[i]) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
+  const auto c1 = static_cast<unsigned char>(n > 1 ? sz[1] : 0);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+      (c == 0xF4 && c1 >= 0x90))
+    return 0;
+  return n;
+}
+
+// Appends a name (bytes as the file system holds them) or UTF-8 text, escaped for HTML: a
+// control byte as the symbol code page 437 draws for it, as the page map shows listing text,
+// and a byte that is no part of UTF-8 as the replacement character.
+void AppendEchappe(std::string* pSz, std::string_view sz) {
+  while (!sz.empty()) {
+    const char c = sz[0];
+    const std::size_t n = Utf8Length(sz);
+    if (n == 0) {
+      pSz->append("\uFFFD");
+      sz.remove_prefix(1);
+      continue;
+    }
+    if (c == '&') {
+      pSz->append("&amp;");
+    } else if (c == '<') {
+      pSz->append("&lt;");
+    } else if (c == '>') {
+      pSz->append("&gt;");
+    } else if (c == '"') {
+      pSz->append("&quot;");
+    } else if (IsControl(c) || c == 0x7F) {
+      char szUtf8[4];
+      pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+    } else {
+      pSz->append(sz.substr(0, n));
+    }
+    sz.remove_prefix(n);
+  }
+}
+
+// Appends the relative address of a name: its bytes, those that an address may not hold as
+// they are written %XX.
+void AppendAdresse(std::string* pSz, std::string_view sz) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  for (const char c : sz) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+        std::strchr("-._~/", c) != nullptr) {
+      pSz->push_back(c);
+    } else {
+      pSz->push_back('%');
+      pSz->push_back(HEX[u >> 4]);
+      pSz->push_back(HEX[u & 15]);
+    }
+  }
+}
+
+// The totals of the collection.
+struct TotauxStruct {
+  long nEtats[4] = {};  // tapes in each state, by EtatBandeEnum
+  long nSieges = 0, nARevoir = 0, nPagesManquantes = 0, nAvertissements = 0;
+};
+
+TotauxStruct ReadTotaux(const std::vector<BandeResumeStruct>& bandes) {
+  TotauxStruct t;
+  for (const BandeResumeStruct& b : bandes) {
+    ++t.nEtats[EtatOf(b)];
+    t.nSieges += b.resume.nSieges;
+    t.nARevoir += b.resume.nARevoir;
+    t.nPagesManquantes += b.resume.nPagesManquantes;
+    t.nAvertissements += b.nAvertissements;
+  }
+  return t;
+}
+
+void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStruct& t,
+                   std::size_t nBandes) {
+  pSz->append(MARQUE_HTML);
+  pSz->append(
+      "\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Résumé de collection – ");
+  AppendEchappe(pSz, szDossier);
+  pSz->append("</title>\n<style>\n");
+  pSz->append(STYLE_HTML);
+  pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Résumé de collection</small>");
+  AppendEchappe(pSz, szDossier);
+  AppendFormat<
+      "</h1>\n<dl>\n<div><dt>Bandes</dt><dd>%d</dd></div>\n"
+      "<div><dt>Sièges</dt><dd>%d</dd></div>\n"
+      "<div><dt>Sièges à revoir</dt><dd>%d</dd></div>\n"
+      "<div><dt>Pages manquantes</dt><dd>%d</dd></div>\n"
+      "<div><dt>Avertissements</dt><dd>%d</dd></div>\n</dl>\n</header>\n"_fmt8>(
+      pSz, static_cast<long>(nBandes), t.nSieges, t.nARevoir, t.nPagesManquantes,
+      t.nAvertissements);
+  pSz->append("<ul class=\"resume\" aria-label=\"Résumé\">\n");
+  constexpr const char* COMPTES[] = {"en erreur", "sans siège", "à revoir", "complètes"};
+  for (const EtatBandeEnum n : {BANDE_COMPLETE, BANDE_A_REVOIR, BANDE_VIDE, BANDE_ERREUR})
+    AppendFormat<"<li class=\"%s\"><b>%d</b>%s</li>\n"_fmt8>(pSz, CLASSE_ETAT[n], t.nEtats[n],
+                                                             COMPTES[n]);
+  const long nARevoir = static_cast<long>(nBandes) - t.nEtats[BANDE_COMPLETE];
+  AppendFormat<
+      "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Bandes à revoir seulement "
+      "(%d)</a><a href=\"#toutes\">Toutes les bandes</a></nav>\n"_fmt8>(pSz, nARevoir);
+  pSz->append(nARevoir == 0
+                  ? "<p id=\"a-revoir\">Toutes les bandes sont complètes."
+                  : "<p id=\"a-revoir\">Seules les bandes à revoir, sans siège ou en erreur "
+                    "sont affichées.");
+  pSz->append(" <a href=\"#toutes\">Afficher toutes les bandes</a></p>\n");
+}
+
+constexpr std::string_view TETE_TABLE_HTML =
+    "<table id=\"toutes\">\n<thead><tr><th scope=\"col\">Bande</th><th scope=\"col\">Libellé</th>"
+    "<th scope=\"col\">Identifiant</th><th scope=\"col\">Taille (Ko)</th>"
+    "<th scope=\"col\">Sessions</th><th scope=\"col\">Sièges</th>"
+    "<th scope=\"col\">À revoir</th><th scope=\"col\">Sièges avec pages manquantes</th>"
+    "<th scope=\"col\">Pages manquantes</th><th scope=\"col\">Anomalies</th>"
+    "<th scope=\"col\">Substitutions</th><th scope=\"col\">Avertissements</th>"
+    "<th scope=\"col\">Rapports</th><th scope=\"col\">État</th></tr></thead>\n<tbody>\n";
+
+void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
+  const EtatBandeEnum nEtat = EtatOf(b);
+  pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th><a href=\"" : "<tr class=\"r\"><th><a href=\"");
+  AppendAdresse(pSz, b.szBande);
+  pSz->append(".html\">");
+  AppendEchappe(pSz, b.szBande);
+  pSz->append("</a></th><td>");
+  AppendEchappe(pSz, Utf8Shown(LabelOf(b)));
+  pSz->append("</td><td>");
+  AppendEchappe(pSz, Utf8Shown(TextOf(b.BandeID)));
+  pSz->append("</td>");
+  const ResumeStruct& r = b.resume;
+  for (const long n :
+       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
+        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements})
+    AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
+  AppendFormat<"<td>%s</td><td class=\"etat %s\">%s</td></tr>\n"_fmt8>(
+      pSz, TEXTE_RAPPORTS[b.nRapports], CLASSE_ETAT[nEtat], TEXTE_ETAT[nEtat]);
+}
+
+}  // namespace
+
+ResumeStruct ReadResume(const CatalogueStruct& cat) {
+  ResumeStruct r;
+  for (const auto& annee : cat.Annee) {
+    for (const SiegeStruct& siege : annee) {
+      const BesoinStruct b = ReadBesoin(siege);
+      ++r.nSieges;
+      r.nManquantes += b.bManquantes;
+      r.nPagesManquantes += b.nPagesManquantes;
+      r.nAnomalies += b.bAnomalies;
+      r.nSubstitutions += b.bSubstitutions;
+      r.nARevoir += b.ARevoir();
+    }
+  }
+  return r;
+}
+
+void ReadBandeResume(const CatalogueStruct& cat, BandeResumeStruct* pBande) {
+  std::memcpy(pBande->Bande, cat.Bande, sizeof pBande->Bande);
+  std::memcpy(pBande->BandeID, cat.BandeID, sizeof pBande->BandeID);
+  pBande->Taille = cat.Taille;
+  pBande->NbSession = cat.NbSession;
+  pBande->resume = ReadResume(cat);
+}
+
+EtatBandeEnum EtatOf(const BandeResumeStruct& bande) {
+  if (bande.bEchec) return BANDE_ERREUR;
+  if (bande.resume.nSieges == 0) return BANDE_VIDE;
+  return bande.resume.nARevoir != 0 ? BANDE_A_REVOIR : BANDE_COMPLETE;
+}
+
+bool IsOwnSummary(const std::string& szFileName, bool bHtml) {
+  if (!FileExists(szFileName)) return true;
+  std::string szLigne;
+  if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne)) return false;
+  if (!szLigne.empty() && szLigne.back() == '\n') szLigne.pop_back();
+  if (bHtml) return szLigne == MARQUE_HTML;
+  return szLigne.size() == BOM.size() + ENTETE_CSV.size() && szLigne.starts_with(BOM) &&
+         szLigne.ends_with(ENTETE_CSV);
+}
+
+int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
+                       const std::vector<BandeResumeStruct>& bandes) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  std::string sz(BOM);
+  sz.append(ENTETE_CSV).append("\r\n");
+  for (const BandeResumeStruct& b : bandes) {
+    AppendLigneCSV(&sz, b);
+    if (sz.size() >= (1 << 16)) {
+      WriteRaw(&w, sz);
+      sz.clear();
+    }
+  }
+  WriteRaw(&w, sz);
+  return CloseReport(cat, &w);
+}
+
+int PrintCollectionHTML(CatalogueStruct& cat, const std::string& szFileName,
+                        std::string_view szDossier, const std::vector<BandeResumeStruct>& bandes) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  std::string sz;
+  PrintTeteHTML(&sz, szDossier, ReadTotaux(bandes), bandes.size());
+  sz.append(TETE_TABLE_HTML);
+  for (const BandeResumeStruct& b : bandes) {
+    PrintLigneHTML(&sz, b);
+    if (sz.size() >= (1 << 16)) {
+      WriteRaw(&w, sz);
+      sz.clear();
+    }
+  }
+  sz.append("</tbody>\n</table>\n");
+  if (bandes.empty()) sz.append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
+  AppendFormat<"<footer>Résumé écrit par norl : %d bande%s.</footer>\n</body>\n</html>\n"_fmt8>(
+      &sz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "");
+  WriteRaw(&w, sz);
+  return CloseReport(cat, &w);
+}
+
+}  // namespace norl
