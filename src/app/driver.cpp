@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/collection.h"
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
@@ -54,11 +55,15 @@ constexpr ReportStepStruct REPORT_STEPS[] = {
 constexpr std::string_view OPTION_HTML = "--html";
 constexpr ReportStepStruct HTML_STEP = {"html", PrintHTML};
 
-void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
+}  // namespace
+
+void ReadSessions(CatalogueStruct& cat, const std::string& szFichier,
+                  const std::function<void(const std::string&)>& fListing) {
   const ConsoleStruct& con = cat.Console;
   for (int n = 1;; ++n) {
     const std::string szNom = szFichier + "." + std::to_string(n);
     Say<MSG_FICHIER>(con, con.pOut, ArgStruct::Name(szNom));
+    if (fListing) fListing(szNom);
     if (ReadFile(cat, szNom) == 0) {
       Say<MSG_FIN>(con, con.pOut);
       cat.NbSession = n - 1;
@@ -70,23 +75,34 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier) {
   }
 }
 
-void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step) {
+namespace {
+
+void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step,
+                 RapportsStruct* pRapports) {
   const ConsoleStruct& con = cat.Console;
   const std::string szNom = szFichier + "." + step.szExt;
   Say<MSG_CREATION>(con, con.pOut, ArgStruct::Name(szNom));
+  // A report not written was either kept by the answer no or failed by the system, which
+  // marks the run: the mark is looked at for this step alone.
+  const bool bEchecAvant = cat.bEchec;
+  cat.bEchec = false;
   const int nOk = step.pWriter(cat, szNom);
+  ++(nOk == 1 ? pRapports->nEcrits : cat.bEchec ? pRapports->nEchecs : pRapports->nGardes);
+  cat.bEchec = cat.bEchec || bEchecAvant;
   if (nOk == 1)
     Say<MSG_OK>(con, con.pOut);
   else
     Say<MSG_ERREUR>(con, con.pOut);
 }
 
-void WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
-  for (const ReportStepStruct& step : REPORT_STEPS) WriteReport(cat, szFichier, step);
-  if (bHtml) WriteReport(cat, szFichier, HTML_STEP);
-}
-
 }  // namespace
+
+RapportsStruct WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
+  RapportsStruct rapports;
+  for (const ReportStepStruct& step : REPORT_STEPS) WriteReport(cat, szFichier, step, &rapports);
+  if (bHtml) WriteReport(cat, szFichier, HTML_STEP, &rapports);
+  return rapports;
+}
 
 bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
   const std::size_t nSlash = szArgument.find_last_of(DIR_SEPARATEURS);
@@ -101,6 +117,7 @@ bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
 
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   const ConsoleStruct& con = cat.Console;
+  if (argc >= 2 && argv[1] == OPTION_ALL) return RunCollection(cat, argc, argv);
   // Only a first argument of exactly --html asks for the page map; the base name follows it.
   const bool bHtml = argc >= 2 && argv[1] == OPTION_HTML;
   const int nBase = bHtml ? 2 : 1;
