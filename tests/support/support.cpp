@@ -396,9 +396,13 @@ std::string Reasons(std::string sz, bool bSystemReasons) {
 
 }  // namespace
 
+void PutEntries(const std::vector<EntryStruct>& entries, const std::string& szDir) {
+  for (const EntryStruct& e : entries) PutEntry(e, szDir);
+}
+
 RunResult RunRow(const RowStruct& row, const std::string& szDir) {
   SCOPED_TRACE(row.szName);
-  for (const EntryStruct& e : row.files) PutEntry(e, szDir);
+  PutEntries(row.files, szDir);
   RunResult r = RunNorlBinary(row, szDir);
   bool bOk = true;
   const auto Same = [&bOk](const auto& attendu, const auto& vu, const char* szQuoi) {

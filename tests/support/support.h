@@ -169,6 +169,9 @@ struct RunResult {
   bool bAsExpected = true;  // RunRow only: every expectation of the row held
 };
 
+// Puts the entries in szDir, in order, as a row's files are put there.
+void PutEntries(const std::vector<EntryStruct>& entries, const std::string& szDir);
+
 // Runs the row in szDir, an empty directory: puts the row's files there, runs norl and checks
 // every expectation of the row, each failure named by the row. Returns what the run showed,
 // for the checks no row can hold.
