@@ -5,6 +5,7 @@
 #if !defined(_WIN32)
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST_F(MemoryTest, AnalysisExhaustsMemoryAndLeavesNoPartialListing) {
         bAncien ? "Voulez-vous le remplacer (o/n) ?o\n" : "Creation de [T.lst] en cours...";
     EXPECT_EQ(r.szOut.rfind(szFin), r.szOut.size() - szFin.size());
   }
+}
+
+// The same for a collection, whose threads and their stacks take room of their own.
+long CollectionBaseLimit() {
+  static const long nBase = [] {
+    ScopedTempDir dir;
+    std::filesystem::create_directory(dir / "col");
+    WriteBytes(dir / "col/T.1", MakeListing({SeatLine(1988, 1), PageLine(10, 0, 1)}));
+    long nBas = 1, nHaut = 1024;
+    while (nHaut - nBas > 1) {
+      const long nMilieu = (nBas + nHaut) / 2;
+      const RowStruct essai{.args = {"--all", "--replace", "-j", "1", "col"},
+                            .nAddressSpace = nMilieu * MIO};
+      (RunNorlBinary(essai, dir.szPath).nCode == 0 ? nHaut : nBas) = nMilieu;
+    }
+    return nHaut * MIO;
+  }();
+  return nBase;
+}
+
+// Exhausted memory in one tape ends the whole run: the tapes done keep their reports, the
+// old reports of the tape stay, and no summary is written.
+TEST_F(MemoryTest, CollectionEndsAtExhaustedMemory) {
+  std::vector<std::string> sieges;
+  for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
+    for (int nSiege = 0; nSiege <= 9999; ++nSiege) sieges.push_back(SeatLine(nAnnee, nSiege));
+  RunRow({.szName = "collection",
+          .args = {"--all", "--replace", "-j", "1", "col"},
+          .files = {DirectoryAt("col"), FileAt("col/A.1", ListingOfSeatWithSubstitution()),
+                    FileAt("col/T.1", MakeListing(sieges)), FileAt("col/T.lst", "ancien\r\n")},
+          .nAddressSpace = CollectionBaseLimit() + 4 * MIO,
+          .nCode = 3,
+          .szErr = "Erreur d'allocation m\x82moire (1)\n",
+          .reports = {FileAt("col/T.lst", "ancien\r\n")},
+          .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst",
+                                              "col/A.ver", "col/T.1", "col/T.lst"}});
 }
 
 }  // namespace

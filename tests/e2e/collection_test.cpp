@@ -3,6 +3,11 @@
 // by hand; the tapes' reports with those of a run of each tape on its own.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -551,6 +556,48 @@ TEST(Collection, ManyWarningsWaitTheirTurn) {
                                       "W;BANDE-ESSAI-001;B042;1234;1;12;0;0;0;0;0;40800;ecrits;"
                                       "complet"}))}});
 }
+
+#if !defined(_WIN32)
+// A folder that cannot be read is said and the walk goes on. Run as root, no folder can be
+// refused; a path too long for the system can: a chain of 17 folders of 250 characters under
+// col, whose last one's path passes 4,096 bytes.
+TEST(Collection, FolderThatCannotBeReadIsSaid) {
+  ScopedTempDir dir;
+  const std::string szMaillon(250, 'd');
+  std::string szChemin = "col";
+  std::vector<int> fds{open(dir.szPath.c_str(), O_RDONLY | O_DIRECTORY)};
+  ASSERT_EQ(0, mkdirat(fds.back(), "col", 0755));
+  fds.push_back(openat(fds.back(), "col", O_RDONLY | O_DIRECTORY));
+  for (int k = 0; k < 17; ++k) {
+    ASSERT_EQ(0, mkdirat(fds.back(), szMaillon.c_str(), 0755));
+    fds.push_back(openat(fds.back(), szMaillon.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(fds.back(), 0);
+    szChemin += "/" + szMaillon;
+  }
+  RunRow({.szName = "path too long",
+          .args = {"--all", "col"},
+          .files = {FileAt("col/T.1", CompleteListing()), DirectoryAt("col/zz"),
+                    FileAt("col/zz/U.1", CompleteListing())},
+          .nCode = 4,
+          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n"
+                           "zz/U : B042, 1 sièges, 0 à revoir, rapports écrits\n",
+                           "C"),
+          .szErr = "Erreur de lecture [" + szChemin + "] : File name too long\n",
+          .reports = {FileAt("col/norl-collection.csv",
+                             Summary({"T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;complet",
+                                      "zz/U;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;"
+                                      "complet"}))}},
+         dir.szPath);
+  // The chain is taken down from its end, each folder by its parent's descriptor: its path
+  // is too long for the temporary directory's removal.
+  for (std::size_t k = fds.size() - 1; k >= 2; --k) {
+    close(fds[k]);
+    EXPECT_EQ(0, unlinkat(fds[k - 1], szMaillon.c_str(), AT_REMOVEDIR));
+  }
+  close(fds[1]);
+  close(fds[0]);
+}
+#endif
 
 }  // namespace
 }  // namespace norl::test

@@ -15,11 +15,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "gen/gen.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -36,7 +39,8 @@ class ChildStruct {
   ChildStruct(const ChildStruct&) = delete;
   ChildStruct& operator=(const ChildStruct&) = delete;
 
-  ChildStruct() : fin_(Horloge::now() + DELAI) {}
+  // norl T under LC_ALL=C, as every row starts it, unless row says otherwise.
+  explicit ChildStruct(RowStruct row = {}) : row_(std::move(row)), fin_(Horloge::now() + DELAI) {}
 
   // On a new pseudo-terminal: standard input, output and error are all the terminal, unless
   // szStdout names a file for standard output.
@@ -166,6 +170,16 @@ class ChildStruct {
   }
 
   void Signal(int nSignal) { kill(norl_, nSignal); }
+
+  // Reads what the console holds now, without waiting. False once the run has closed it.
+  bool ReadNow() {
+    while (!bFini_) {
+      pollfd fds[2] = {{fdOut_, POLLIN, 0}, {fdErr_, POLLIN, 0}};
+      if (poll(fds, fdErr_ >= 0 ? 2 : 1, 0) <= 0) return true;
+      ReadSome(false);
+    }
+    return false;
+  }
   int EndSignal() const { return nSignal_; }
 
   void Type(std::string_view szTouches) {
@@ -194,8 +208,7 @@ class ChildStruct {
   }
 
  private:
-  // norl T under LC_ALL=C, as every row starts it.
-  [[noreturn]] static void Exec(const std::string& szDir) { ExecNorl(RowStruct{}, szDir); }
+  [[noreturn]] void Exec(const std::string& szDir) { ExecNorl(row_, szDir); }
 
   int Count(std::string_view szTexte) const {
     int n = 0;
@@ -207,11 +220,13 @@ class ChildStruct {
 
   // Reads what is there before the deadline. False once the run has closed its output, at
   // the deadline, or past SORTIE_MAX.
-  bool ReadSome() {
+  bool ReadSome(bool bAttendre = true) {
     if (bFini_ || szOut_.size() > SORTIE_MAX) return false;
     const auto nReste =
-        std::chrono::duration_cast<std::chrono::milliseconds>(fin_ - Horloge::now()).count();
-    if (nReste <= 0) return false;
+        bAttendre
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(fin_ - Horloge::now()).count()
+            : 0;
+    if (nReste <= 0 && bAttendre) return false;
     pollfd fds[2] = {{fdOut_, POLLIN, 0}, {fdErr_, POLLIN, 0}};
     const int nFds = fdErr_ >= 0 ? 2 : 1;
     const int nPret = poll(fds, static_cast<nfds_t>(nFds), static_cast<int>(nReste));
@@ -235,6 +250,7 @@ class ChildStruct {
     return !bFini_;
   }
 
+  RowStruct row_;
   Horloge::time_point fin_;
   pid_t pid_ = -1;
   pid_t norl_ = -1;      // norl itself: pid_, or the job the session's leader started
@@ -441,6 +457,129 @@ TEST(Console, EndOfInputAnswersNo) {
   }
 }
 
+// ---- A collection on a terminal ----------------------------------------------------------
+
+// A folder of nTapes generated tapes of about nTaille bytes each, T00 to T..: the run waits
+// for the first and shows its progress.
+void MakeCollection(const std::string& szDossier, int nTapes, std::uint64_t nTaille) {
+  std::filesystem::create_directories(szDossier);
+  for (int i = 0; i < nTapes; ++i) {
+    gen::GenOptionsStruct opt;
+    opt.nSeed = static_cast<std::uint64_t>(i + 1);
+    opt.nSize = nTaille;
+    opt.szBase = (i < 10 ? "T0" : "T") + std::to_string(i);
+    gen::TruthStruct truth;
+    std::string szErr;
+    ASSERT_TRUE(gen::WriteTape(opt, szDossier, &truth, &szErr)) << szErr;
+    std::filesystem::remove(szDossier + "/" + opt.szBase + ".truth");
+  }
+}
+
+// The progress line as the run draws it over the one before, and as it erases it.
+const std::regex DESSIN("\r(?: +\r)?Bandes : \\d+ / \\d+");
+const std::regex EFFACEMENT("\r +\r");
+
+// What the terminal shows once the progress lines are taken out: every one drawn must have
+// been erased before anything else was written, and at the end.
+std::string WithoutProgress(const std::string& szTerminal, int* pDessins) {
+  *pDessins = static_cast<int>(std::distance(
+      std::sregex_iterator(szTerminal.begin(), szTerminal.end(), DESSIN), std::sregex_iterator()));
+  // A drawing and the erasing after it go together; nothing may stand between them.
+  const std::regex paire("(?:\r(?: +\r)?Bandes : \\d+ / \\d+)+\r +\r");
+  return std::regex_replace(szTerminal, paire, "");
+}
+
+// On a terminal, standard error shows how many tapes are done, and the line is gone when the
+// run ends; the console is otherwise what it is in a file.
+TEST(Terminal, CollectionShowsItsProgressAndErasesIt) {
+  ScopedTempDir dir;
+  MakeCollection(dir / "col", 3, 1 << 20);
+  ChildStruct run({.args = {"--all", "-j", "2", "col"}});
+  run.StartOnTerminal(dir.szPath);
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(5, run.Finish());
+  EXPECT_TRUE(run.LineModeAndEcho());
+  int nDessins = 0;
+  const std::string szReste = WithoutProgress(run.Out(), &nDessins);
+  EXPECT_GE(nDessins, 1) << "no progress line was drawn";
+  EXPECT_EQ(std::string::npos, szReste.find("Bandes")) << szReste.substr(0, 2000);
+  // The tapes' lines, each at the start of a line once the progress line was erased.
+  for (const std::string szBande : {"T00 : ", "T01 : ", "T02 : "})
+    EXPECT_TRUE(szReste.starts_with(szBande) || szReste.find("\n" + szBande) != std::string::npos)
+        << szBande << " in:\n"
+        << szReste.substr(0, 2000);
+}
+
+// The temporary files of reports being written in a folder.
+std::vector<std::string> TemporaryFiles(const std::string& szDossier) {
+  std::vector<std::string> temps;
+  for (const std::string& szNom : EntriesOf(szDossier)) {
+    const std::string szExt = szNom.substr(szNom.rfind('.') + 1);
+    const bool bListing = szExt.size() == 1 && szExt[0] >= '1' && szExt[0] <= '9';
+    if (!bListing && szExt != "lst" && szExt != "ver" && szExt != "csv") temps.push_back(szNom);
+  }
+  return temps;
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a collection in the middle: every temporary file goes, no
+// summary is written, the terminal is left as it was found (the progress line erased), and
+// the run ends by the signal. The tapes done keep their reports, each as a whole run would
+// write it. The run is stopped (SIGSTOP) while the progress line stands and a report is being
+// written, then given the signal, then let go on; a run that gives no such moment is tried
+// again.
+TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) {
+  ScopedTempDir modele, reference;
+  MakeCollection(modele / "col", 16, 2 << 20);
+  const auto Lier = [&](const std::string& szVers) {
+    std::filesystem::create_directory(szVers + "/col");
+    for (const std::string& szNom : EntriesOf(modele / "col"))
+      std::filesystem::create_hard_link(modele / ("col/" + szNom), szVers + "/col/" + szNom);
+  };
+  Lier(reference.szPath);
+  EXPECT_EQ(5, RunNorlBinary({.args = {"--all", "-j", "2", "col"}}, reference.szPath).nCode);
+  for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    bool bFait = false;
+    for (int nEssai = 0; nEssai < 20 && !bFait; ++nEssai) {
+      ScopedTempDir dir;
+      Lier(dir.szPath);
+      ChildStruct run({.args = {"--all", "-j", "2", "col"}});
+      run.StartOnTerminal(dir.szPath);
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(run.WaitFor("Bandes : ")) << run.Out().substr(0, 2000);
+      bool bArrete = false;
+      while (!bArrete && run.ReadNow() && run.Out().find("rapports") == std::string::npos) {
+        if (TemporaryFiles(dir / "col").empty()) continue;
+        run.Signal(SIGSTOP);
+        run.ReadNow();
+        bArrete =
+            !TemporaryFiles(dir / "col").empty() && run.Out().find("rapports") == std::string::npos;
+        if (!bArrete) run.Signal(SIGCONT);
+      }
+      if (!bArrete) {
+        run.Finish();
+        continue;
+      }
+      bFait = true;
+      run.Signal(nSignal);
+      run.Signal(SIGCONT);
+      EXPECT_EQ(-1, run.Finish());
+      EXPECT_EQ(nSignal, run.EndSignal());
+      EXPECT_TRUE(run.LineModeAndEcho());
+      int nDessins = 0;
+      const std::string szReste = WithoutProgress(run.Out(), &nDessins);
+      EXPECT_EQ(std::string::npos, szReste.find("Bandes")) << "a progress line was left";
+      EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(dir / "col"));
+      for (const std::string& szNom : EntriesOf(dir / "col")) {
+        if (szNom.ends_with(".1") || szNom.ends_with(".2") || szNom.ends_with(".3")) continue;
+        EXPECT_EQ(ReadBytes(reference / ("col/" + szNom)), ReadBytes(dir / ("col/" + szNom)))
+            << szNom;
+      }
+    }
+    EXPECT_TRUE(bFait) << "no run was caught writing a report";
+  }
+}
+
 }  // namespace
 }  // namespace norl::test
 
@@ -453,5 +592,6 @@ TEST(Console, EndOfInputAnswersNo) { GTEST_SKIP() << "needs fork and POSIX pipes
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
   GTEST_SKIP() << "needs POSIX signals";
 }
+TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) { GTEST_SKIP() << "needs POSIX signals"; }
 
 #endif  // _WIN32
