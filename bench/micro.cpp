@@ -19,17 +19,17 @@
 
 #include "gen/gen.h"
 #include "input/input.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 #include "reports/frame.h"
 
 using norl::operator""_fmt;
 
 namespace {
 
-// One page line of a listing, as the listing generator writes them, numbered n.
+// The text of one page line of a listing, as the listing generator writes them, numbered n.
 std::string PageLine(int n) {
   char sz[64];
-  std::snprintf(sz, sizeof sz, "  15/06/90  08:%02d   Fichier   %04d.00   OK\n", n % 60,
+  std::snprintf(sz, sizeof sz, "  15/06/90  08:%02d   Fichier   %04d.00   OK", n % 60,
                 n % 2000 + 1);
   return sz;
 }
@@ -63,7 +63,7 @@ void BM_ReaderLines(benchmark::State& state, bool bProjection, bool bVecteurs) {
     if (norl::OpenDosFile(&r, ListingFile(), lecture) != norl::LISTING_OUVERT)
       state.SkipWithError("no listing");
     std::size_t nLignes = 0;
-    norl::ForEachDosLine(&r, [&](std::string_view) { ++nLignes; });
+    norl::ForEachDosLine(&r, [&](const norl::DosLineStruct&) { ++nLignes; });
     benchmark::DoNotOptimize(nLignes);
   }
   state.SetBytesProcessed(state.iterations() *
@@ -86,9 +86,9 @@ void RunPageLines(benchmark::State& state, bool bRuptures) {
   for (auto _ : state) {
     state.PauseTiming();
     norl::CatalogueStruct cat;
-    norl::NewSiege(cat, "    Siege : 1988\\0042\n");
+    norl::NewSiege(cat, {"    Siege : 1988\\0042", true});
     state.ResumeTiming();
-    for (const std::string& sz : lignes) norl::NewPage(cat, sz);
+    for (const std::string& sz : lignes) norl::NewPage(cat, {sz, true});
     benchmark::DoNotOptimize(cat.nPrevPage);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lignes.size()));

@@ -6,7 +6,7 @@
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/files.h"
 #include "reports/reports.h"
 
 namespace norl {

@@ -12,7 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 
 namespace norl {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
 
 namespace norl {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
 #include "platform/format.h"
 
 namespace norl {

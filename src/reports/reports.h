@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
 
 namespace norl {
 

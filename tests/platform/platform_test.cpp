@@ -21,7 +21,9 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
+#include "platform/doswrite.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "support/support.h"
 
@@ -40,7 +42,7 @@ std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view
   DosReaderStruct r;
   EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_FALSE(r.bErreur);
   CloseDosFile(&r);
   return lignes;
@@ -243,7 +245,7 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_GE(r.fd, 0);
 
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_TRUE(r.bErreur);
   EXPECT_EQ(EISDIR, r.nErreur);
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
@@ -273,9 +275,9 @@ TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
     ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
     if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
     std::vector<std::string> lignes;
-    std::string_view lot[DOS_LOT];
+    DosLineStruct lot[DOS_LOT];
     for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
-      for (std::size_t i = 0; i < n; ++i) lignes.emplace_back(lot[i]);
+      for (std::size_t i = 0; i < n; ++i) lignes.push_back(AsRead(lot[i]));
       // The cut comes once the first batch is handed out.
       if (lignes.size() == DOS_LOT) {
         ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
@@ -311,7 +313,7 @@ TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
   if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
   std::ofstream(szName, std::ios::binary | std::ios::app) << szSuite;
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_FALSE(r.bErreur);
   EXPECT_EQ(LineBufferModel(szDebut + szSuite), lignes);
 }

@@ -35,6 +35,17 @@ bool IsOtherLecture() {
   return sz != nullptr && *sz != '\0';
 }
 
+std::string AsRead(const DosLineStruct& ligne) {
+  std::string sz(ligne.szTexte);
+  if (ligne.bLf) sz.push_back('\n');
+  return sz;
+}
+
+DosLineStruct LineRead(std::string_view szLue) {
+  const bool bLf = !szLue.empty() && szLue.back() == '\n';
+  return {szLue.substr(0, szLue.size() - (bLf ? 1 : 0)), bLf};
+}
+
 LectureStruct TestLecture() {
   LectureStruct lecture;
   if (IsOtherLecture()) {

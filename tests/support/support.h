@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 
 namespace norl::test {
 
@@ -55,6 +55,11 @@ struct CaptureStream {
 // suite's own: norl never reads it.
 LectureStruct TestLecture();
 bool IsOtherLecture();
+
+// A line as a 512-byte line buffer holds it, its line feed included, and back: the reader
+// hands lines out without it.
+std::string AsRead(const DosLineStruct& ligne);
+DosLineStruct LineRead(std::string_view szLue);
 
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
