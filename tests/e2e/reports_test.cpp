@@ -405,6 +405,49 @@ constexpr std::string_view ANCIEN = "ancien\r\n";
 // The listing and the reports, nothing left over.
 const std::vector<std::string> TAPE_AND_REPORTS = {"T.1", "T.csv", "T.lst", "T.ver"};
 
+// The one-seat tape in CR LF, padded with pages of blank detail lines (spaces only: no seat,
+// no page) to exactly nTaille bytes, its last line ending in szFin instead of CR LF.
+std::string PaddedListing(std::size_t nTaille, std::string_view szFin) {
+  TapeStruct t;
+  SeatWithSubstitution(&t);
+  const std::size_t nSiege = t.details.size();
+  const auto Listing = [&](std::size_t nBlanches, std::size_t nEnPlus) {
+    std::vector<std::string> details = t.details;
+    for (std::size_t i = 0; i < nBlanches; ++i) {
+      const std::size_t n = std::min<std::size_t>(nEnPlus, 495);
+      details.push_back(std::string(15 + n, ' '));
+      nEnPlus -= n;
+    }
+    std::string sz = MakeListing(details, {.bFullLastPage = true, .szLineEnd = "\r\n"});
+    sz.resize(sz.size() - 2);
+    return sz + std::string(szFin);
+  };
+  // Each blank line holds 15 to 510 spaces: enough of them, and the rest spread over them.
+  std::size_t nBlanches = (nTaille - std::min(nTaille, Listing(0, 0).size())) / 520;
+  while (Listing(nBlanches, 0).size() > nTaille) --nBlanches;
+  while (nTaille - Listing(nBlanches, 0).size() > 495 * nBlanches) ++nBlanches;
+  const std::string sz = Listing(nBlanches, nTaille - Listing(nBlanches, 0).size());
+  EXPECT_EQ(nTaille, sz.size());
+  EXPECT_LT(nSiege, sz.size());
+  return sz;
+}
+
+// A listing whose size is a multiple of the page, or of the 2 MiB step of a mapping, or one
+// byte either side, ending in every way: read to its end like any other, the same reports.
+TEST(Reports, ListingsOfEverySizeAtAnEdge) {
+  const std::size_t tailles[] = {3 * 4096 - 1, 3 * 4096,       3 * 4096 + 1, 4 * 4096 - 1,
+                                 4 * 4096,     (2u << 20) - 1, 2u << 20,     (2u << 20) + 1};
+  const std::string_view fins[] = {"\n", "\r\n", "\r", "\x1a", ""};
+  for (const std::size_t nTaille : tailles)
+    for (const std::string_view szFin : fins)
+      RunRow({.szName = std::to_string(nTaille) + " bytes ending in " +
+                        testing::PrintToString(std::string(szFin)),
+              .files = {FileAt("T.1", PaddedListing(nTaille, szFin))},
+              .szErr = "",
+              .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
+                          FileAt("T.csv", SINGLE_CSV)}});
+}
+
 std::string Question(std::string_view szNom, std::string_view szTouches) {
   std::string sz = "\nLe fichier [" + std::string(szNom) + "] existe deja\n";
   for (char c : szTouches) sz += std::string("Voulez-vous le remplacer (o/n) ?") + c + "\n";
