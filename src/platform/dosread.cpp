@@ -29,171 +29,251 @@ constexpr std::size_t DISTANCE_PRELECTURE = 2048;
 // steps follow the large pages of the page cache.
 constexpr std::size_t PAS_RENDU = std::size_t{2} << 20;
 
-using MaskFn = std::uint64_t (*)(const char*, std::uint64_t*);
-
 bool IsMapped(const DosReaderStruct* pR) { return pR->proj.p != nullptr; }
 
 // One batch of lines being cut from the bytes at hand. The window is the 64 bytes from
-// nFenetre, a multiple of 64; m holds its line ends not passed yet, all at nLigne or after.
+// pFenetre, a multiple of 64 bytes from pOctets; m holds its line ends not passed yet, all
+// at pLigne or after. Every function that works on it is inlined into the cutting loop, so
+// that its members stay in registers: the stores of lines cannot change them.
 struct CoupeStruct {
-  DosReaderStruct* pR;
   const char* pOctets;
-  std::size_t nFin;                  // end of the bytes at hand
-  std::size_t nLigne;                // where the next line starts
-  std::size_t nFenetre = 0;          // the window
-  std::uint64_t m = 0;               // its line ends from nLigne on
-  std::uint64_t nZero = 0;           // not 0 once a byte looked at was a zero byte
-  DosLineStruct* pLignes = nullptr;  // the batch
-  std::size_t nLignes = 0;
+  const char* pFin;           // end of the bytes at hand
+  const char* pLigne;         // where the next line starts
+  DosLineStruct* pSortie;     // where the next line of the batch goes
+  DosLineStruct* pSortieFin;  // the end of the batch
+  char* pRefaites;            // room for the rebuilt lines, DOS_LIGNE_MAX bytes a line
+  const char* pFenetre = nullptr;
+  std::uint64_t m = 0;
+  std::uint64_t nZero = 0;   // not 0 once a byte looked at was a zero byte
+  bool bFinDonnees = false;  // a 0x1A ended the data at pFin
 };
 
-// The mask of the window at nFenetre. No byte past the bytes at hand is read: a mapping has
-// nothing readable after its end, so the last bytes are copied out first, and the spaces of
-// the copy end no line.
-template <MaskFn Mask>
-void LoadWindow(CoupeStruct& c, std::size_t nFenetre) {
-  c.nFenetre = nFenetre;
-  if (nFenetre >= c.nFin) {
+// The 64 bytes of the window, before pFin. No byte past the bytes at hand is read: a mapping
+// has nothing readable after its end, so the last bytes are copied out into szCopie first,
+// and the spaces of the copy end no line.
+[[gnu::always_inline]] inline const char* WindowBytes(const CoupeStruct& c,
+                                                      char (&szCopie)[TAILLE_FENETRE]) {
+  const std::size_t nReste = static_cast<std::size_t>(c.pFin - c.pFenetre);
+  if (nReste >= TAILLE_FENETRE) [[likely]]
+    return c.pFenetre;
+  std::memset(szCopie, ' ', sizeof szCopie);
+  std::memcpy(szCopie, c.pFenetre, nReste);
+  return szCopie;
+}
+
+// The control bytes of the window at pFenetre from pLigne on.
+template <typename Recherche>
+[[gnu::always_inline]] inline void LoadWindow(CoupeStruct& c, const char* pFenetre) {
+  c.pFenetre = pFenetre;
+  if (pFenetre >= c.pFin) {
     c.m = 0;
     return;
   }
-  std::uint64_t m;
-  if (c.nFin - nFenetre >= TAILLE_FENETRE) [[likely]] {
-    // A mapped listing comes from memory, not from the cache a read() copy leaves it in:
-    // the bytes some lines ahead are asked for now. A prefetch never faults.
-    __builtin_prefetch(c.pOctets + nFenetre + DISTANCE_PRELECTURE);
-    m = Mask(c.pOctets + nFenetre, &c.nZero);
-  } else {
-    char szFin[TAILLE_FENETRE];
-    std::memset(szFin, ' ', sizeof szFin);
-    std::memcpy(szFin, c.pOctets + nFenetre, c.nFin - nFenetre);
-    m = Mask(szFin, &c.nZero);
-  }
-  if (c.nLigne > nFenetre) m &= ~std::uint64_t{0} << (c.nLigne - nFenetre);
+  // A mapped listing comes from memory, not from the cache a read() copy leaves it in: the
+  // bytes some lines ahead are asked for now. A prefetch never faults.
+  __builtin_prefetch(pFenetre + DISTANCE_PRELECTURE);
+  char szCopie[TAILLE_FENETRE];
+  std::uint64_t m = Recherche::Controls(WindowBytes(c, szCopie));
+  if (c.pLigne > pFenetre) m &= ~std::uint64_t{0} << (c.pLigne - pFenetre);
   c.m = m;
 }
 
-// A line goes into the batch, its nLong characters at pTexte; the next one starts at nSuite.
-void Hand(CoupeStruct& c, const char* pTexte, std::size_t nLong, bool bLf, std::size_t nSuite) {
-  c.pLignes[c.nLignes] = {std::string_view(pTexte, nLong), bLf};
-  c.pR->nFinsBrutes[c.nLignes++] = nSuite;
-  c.nLigne = nSuite;
+// The window that holds p.
+[[gnu::always_inline]] inline const char* WindowOf(const CoupeStruct& c, const char* p) {
+  return c.pOctets + (static_cast<std::size_t>(p - c.pOctets) & ~(TAILLE_FENETRE - 1));
 }
 
-// The same for a line that lies where it was read, from nLigne to nFinTexte.
-void HandInPlace(CoupeStruct& c, std::size_t nFinTexte, bool bLf, std::size_t nSuite) {
-  Hand(c, c.pOctets + c.nLigne, nFinTexte - c.nLigne, bLf, nSuite);
+// The window holds a control byte at q that ends no line (a tab, a form feed, a zero byte):
+// its mask is taken again with the line ends alone, after q.
+template <typename Recherche>
+[[gnu::always_inline]] inline void KeepLineEndsOnly(CoupeStruct& c, const char* q) {
+  char szCopie[TAILLE_FENETRE];
+  const std::uint64_t m = Recherche::LineEnds(WindowBytes(c, szCopie), &c.nZero);
+  c.m = m & ~((std::uint64_t{2} << (q - c.pFenetre)) - 1);
+}
+
+// A line goes into the batch, its nLong characters at pTexte; the next one starts at pSuite.
+[[gnu::always_inline]] inline void Hand(CoupeStruct& c, const char* pTexte, std::size_t nLong,
+                                        bool bLf, const char* pSuite) {
+  *c.pSortie++ = {std::string_view(pTexte, nLong), bLf};
+  c.pLigne = pSuite;
+}
+
+// The same for a line that lies where it was read, from pLigne to pFinTexte.
+[[gnu::always_inline]] inline void HandInPlace(CoupeStruct& c, const char* pFinTexte, bool bLf,
+                                               const char* pSuite) {
+  Hand(c, c.pLigne, static_cast<std::size_t>(pFinTexte - c.pLigne), bLf, pSuite);
 }
 
 // A read of the line buffer stops after DOS_LIGNE_MAX characters without a line end: when
-// no line end comes before nJusqua, nor before the end of the bytes at hand, and the line
-// holds that many characters by then, they are one line read. True when one was cut.
-bool CutLongLine(CoupeStruct& c, std::size_t nJusqua) {
-  const std::size_t nCoupe = c.nLigne + DOS_LIGNE_MAX;
-  if (nCoupe > std::min(nJusqua, c.nFin)) [[likely]]
+// nothing up to pJusqua ends the line, nor the end of the bytes at hand, and the line holds
+// that many characters by then, they are one line read. True when one was cut.
+[[gnu::always_inline]] inline bool CutLongLine(CoupeStruct& c, const char* pJusqua) {
+  if (std::min(pJusqua, c.pFin) - c.pLigne < static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) [[likely]]
     return false;
-  HandInPlace(c, nCoupe, false, nCoupe);
+  HandInPlace(c, c.pLigne + DOS_LIGNE_MAX, false, c.pLigne + DOS_LIGNE_MAX);
   return true;
 }
 
-// A 0x1A at nPlace ends the data: the line it cuts short is the last, without line feed.
-void EndAtEofByte(CoupeStruct& c, std::size_t nPlace) {
-  if (nPlace > c.nLigne) HandInPlace(c, nPlace, false, nPlace);
-  c.nLigne = c.nFin = nPlace;
-  c.pR->bFin = true;
+// A 0x1A at p ends the data.
+[[gnu::always_inline]] inline void EndAtEofByte(CoupeStruct& c, const char* p) {
+  c.pLigne = c.pFin = p;
+  c.bFinDonnees = true;
 }
 
-// The line from nLigne holds a carriage return at nCr that ends nothing: it is rebuilt
+// The line from pLigne holds a carriage return at pCr that ends nothing: it is rebuilt
 // without its carriage returns, up to and including its line feed, or until it holds
-// DOS_LIGNE_MAX characters, or up to a 0x1A. False when the bytes at hand end first: the
-// line then waits for more.
-bool RebuildLine(CoupeStruct& c, std::size_t nCr) {
-  char* const pDest = c.pR->pRefaites.get() + DOS_LIGNE_MAX * c.nLignes;
-  std::size_t n = nCr - c.nLigne;  // less than DOS_LIGNE_MAX: a longer line was cut before
-  std::memcpy(pDest, c.pOctets + c.nLigne, n);
-  for (std::size_t i = nCr + 1; i < c.nFin; ++i) {
-    const char ch = c.pOctets[i];
+// DOS_LIGNE_MAX characters, or up to a 0x1A, which ends the data and cuts the line short.
+// False when the bytes at hand end first: the line then waits for more.
+[[gnu::always_inline]] inline bool RebuildLine(CoupeStruct& c, const char* pCr) {
+  char* const pDest =
+      c.pRefaites + DOS_LIGNE_MAX * static_cast<std::size_t>(c.pSortieFin - c.pSortie - 1);
+  std::size_t n = static_cast<std::size_t>(pCr - c.pLigne);  // less than DOS_LIGNE_MAX
+  std::memcpy(pDest, c.pLigne, n);
+  for (const char* q = pCr + 1; q < c.pFin; ++q) {
+    const char ch = *q;
     if (ch == '\r') continue;
     if (ch == FIN_DOS) {
-      if (n > 0) Hand(c, pDest, n, false, i);
-      c.nLigne = c.nFin = i;
-      c.pR->bFin = true;
+      if (n > 0) Hand(c, pDest, n, false, q);
+      EndAtEofByte(c, q);
       return true;
     }
     if (ch == '\n') {
-      Hand(c, pDest, n, true, i + 1);
+      Hand(c, pDest, n, true, q + 1);
       return true;
     }
     c.nZero |= ch == '\0' ? 1 : 0;
     pDest[n++] = ch;
     if (n == DOS_LIGNE_MAX) {
-      Hand(c, pDest, n, false, i + 1);
+      Hand(c, pDest, n, false, q + 1);
       return true;
     }
   }
   return false;
 }
 
-// A carriage return at nCr: before a line feed, as in every line of a DOS file, the two end
+// A carriage return at pCr: before a line feed, as in every line of a DOS file, the two end
 // the line where it lies; anywhere else the line is rebuilt without it. False when the bytes
 // at hand end first.
-template <MaskFn Mask>
-bool TakeCarriageReturn(CoupeStruct& c, std::size_t nCr) {
-  if (nCr + 1 == c.nFin) return false;
-  if (c.pOctets[nCr + 1] == '\n') [[likely]] {
-    HandInPlace(c, nCr, true, nCr + 2);
+template <typename Recherche>
+[[gnu::always_inline]] inline bool TakeCarriageReturn(CoupeStruct& c, const char* pCr) {
+  if (pCr + 1 == c.pFin) return false;
+  if (pCr[1] == '\n') [[likely]] {
+    HandInPlace(c, pCr, true, pCr + 2);
     c.m &= c.m - 1;  // the carriage return
-    c.m &= c.m - 1;  // its line feed, unless it lies in the next window
+    if (pCr + 1 < c.pFenetre + TAILLE_FENETRE)
+      c.m &= c.m - 1;  // its line feed
+    else
+      LoadWindow<Recherche>(c, pCr + 1);  // the window its line feed starts, without it
     return true;
   }
-  if (!RebuildLine(c, nCr)) return false;
-  LoadWindow<Mask>(c, c.nLigne & ~(TAILLE_FENETRE - 1));
+  if (!RebuildLine(c, pCr)) return false;
+  LoadWindow<Recherche>(c, WindowOf(c, c.pLigne));
   return true;
 }
 
-// Cuts the lines at hand from nLigne on into the batch, until it is full, the data ends, or
-// the bytes at hand end inside a line, which then waits at nLigne.
-template <MaskFn Mask>
-void CutLines(CoupeStruct& c) {
-  LoadWindow<Mask>(c, c.nLigne & ~(TAILLE_FENETRE - 1));
-  while (c.nLignes < DOS_LOT) {
+// The window is done, and the next one is not simply the next 64 bytes to look at: the line
+// may reach DOS_LIGNE_MAX characters in it, or the bytes at hand end in it or before it.
+// False when they end here.
+template <typename Recherche>
+[[gnu::always_inline]] inline bool NextWindowAtAnEdge(CoupeStruct& c) {
+  if (CutLongLine(c, c.pFenetre + TAILLE_FENETRE)) return true;
+  if (c.pFin - c.pFenetre <= static_cast<std::ptrdiff_t>(TAILLE_FENETRE)) return false;
+  LoadWindow<Recherche>(c, c.pFenetre + TAILLE_FENETRE);
+  return true;
+}
+
+// Cuts the lines at hand from pLigne on into the batch, until it is full, the data ends, or
+// the bytes at hand end inside a line, which then waits at pLigne. Recherche gives the
+// masks, with vector instructions or a word at a time. Whenever m is 0, the next line starts
+// in the window or right after it.
+template <typename Recherche>
+[[gnu::always_inline]] inline void CutLines(CoupeStruct& c) {
+  LoadWindow<Recherche>(c, WindowOf(c, c.pLigne));
+  while (c.pSortie != c.pSortieFin) {
     if (c.m == 0) {
-      if (CutLongLine(c, c.nFenetre + TAILLE_FENETRE)) continue;
-      if (c.nFenetre + TAILLE_FENETRE >= c.nFin) return;
-      LoadWindow<Mask>(c, c.nFenetre + TAILLE_FENETRE);
+      const char* const pSuivante = c.pFenetre + TAILLE_FENETRE;
+      if (pSuivante - c.pLigne < static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX) &&
+          c.pFin - pSuivante >= static_cast<std::ptrdiff_t>(TAILLE_FENETRE)) [[likely]] {
+        c.pFenetre = pSuivante;
+        __builtin_prefetch(pSuivante + DISTANCE_PRELECTURE);
+        c.m = Recherche::Controls(pSuivante);
+      } else if (!NextWindowAtAnEdge<Recherche>(c)) {
+        return;
+      }
       continue;
     }
-    const std::size_t nFinLigne = c.nFenetre + static_cast<std::size_t>(std::countr_zero(c.m));
-    if (CutLongLine(c, nFinLigne)) [[unlikely]]
+    const char* const q = c.pFenetre + std::countr_zero(c.m);
+    if (q - c.pLigne >= static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX)) [[unlikely]] {
+      CutLongLine(c, q);
       continue;
-    const char ch = c.pOctets[nFinLigne];
-    if (ch == '\n') [[likely]] {
-      HandInPlace(c, nFinLigne, true, nFinLigne + 1);
+    }
+    if (*q == '\n') [[likely]] {
+      HandInPlace(c, q, true, q + 1);
       c.m &= c.m - 1;
-    } else if (ch == '\r') {
-      if (!TakeCarriageReturn<Mask>(c, nFinLigne)) return;
-    } else {
-      EndAtEofByte(c, nFinLigne);
+    } else if (*q == '\r') {
+      if (!TakeCarriageReturn<Recherche>(c, q)) return;
+    } else if (*q == FIN_DOS) {
+      if (q > c.pLigne) HandInPlace(c, q, false, q);
+      EndAtEofByte(c, q);
       return;
+    } else {
+      KeepLineEndsOnly<Recherche>(c, q);
     }
   }
+}
+
+// The batch of lines from nDebut, at most up to nFin, into pLignes; the reader then goes on
+// after them. *pZero tells whether a zero byte was met.
+template <typename Recherche>
+std::size_t CutBatchUpTo(DosReaderStruct* pR, DosLineStruct* pLignes, std::size_t nFin,
+                         std::uint64_t* pZero) {
+  CoupeStruct c{.pOctets = pR->pOctets,
+                .pFin = pR->pOctets + nFin,
+                .pLigne = pR->pOctets + pR->nDebut,
+                .pSortie = pLignes,
+                .pSortieFin = pLignes + DOS_LOT,
+                .pRefaites = pR->pRefaites.get()};
+  CutLines<Recherche>(c);
+  pR->nDebut = static_cast<std::size_t>(c.pLigne - c.pOctets);
+  pR->nFin = static_cast<std::size_t>(c.pFin - c.pOctets);
+  if (c.bFinDonnees) pR->bFin = true;
+  *pZero = c.nZero;
+  return static_cast<std::size_t>(c.pSortie - pLignes);
+}
+
+std::size_t CutBatchUpTo(DosReaderStruct* pR, DosLineStruct* pLignes, std::size_t nFin,
+                         std::uint64_t* pZero) {
+  return pR->bVecteurs ? CutBatchUpTo<VectorSearchStruct>(pR, pLignes, nFin, pZero)
+                       : CutBatchUpTo<PortableSearchStruct>(pR, pLignes, nFin, pZero);
 }
 
 // A mapped listing reads as zeros where it lost its bytes under the reader (it shrank, or
 // its disk failed: see projection.cpp). Once a batch has met a zero byte, the system is asked
-// once how much of the mapping the file still holds; the listing then ends, with a read
-// error, before the first line of the batch that reaches past it.
-void CheckLostBytes(DosReaderStruct* pR, CoupeStruct& c, std::size_t nDebutLot) {
-  if (c.nZero == 0 && !MappingFailed()) [[likely]]
-    return;
+// once how much of the mapping the file still holds. When the batch reaches past that, it is
+// cut again from its start with the data ending there: the listing ends, with a read error,
+// before the line the loss falls in.
+std::size_t CheckLostBytes(DosReaderStruct* pR, DosLineStruct* pLignes, std::size_t nLignes,
+                           std::size_t nDebutLot) {
   const std::size_t nGardes = MappedBytesKept(pR->fd, pR->proj);
-  if (nGardes >= c.nLigne) return;
-  std::size_t n = 0;
-  while (n < c.nLignes && pR->nFinsBrutes[n] <= nGardes) ++n;
-  c.nLignes = n;
-  pR->nDebut = pR->nFin = n == 0 ? nDebutLot : pR->nFinsBrutes[n - 1];
+  if (nGardes >= pR->nDebut) return nLignes;
+  pR->nDebut = nDebutLot;
+  std::uint64_t nZero = 0;
+  nLignes = CutBatchUpTo(pR, pLignes, nGardes, &nZero);
+  pR->nFin = pR->nDebut;
   pR->bErreur = pR->bFin = true;
   pR->nErreur = EIO;
+  return nLignes;
+}
+
+// One batch from the bytes at hand.
+std::size_t CutBatch(DosReaderStruct* pR, DosLineStruct* pLignes) {
+  const std::size_t nDebutLot = pR->nDebut;
+  std::uint64_t nZero = 0;
+  const std::size_t nLignes = CutBatchUpTo(pR, pLignes, pR->nFin, &nZero);
+  if (IsMapped(pR) && (nZero != 0 || MappingFailed())) [[unlikely]]
+    return CheckLostBytes(pR, pLignes, nLignes, nDebutLot);
+  return nLignes;
 }
 
 // Copies the bytes still to be handed out to pDest without their carriage returns, and
@@ -263,21 +343,6 @@ void GiveBackMapped(DosReaderStruct* pR) {
     DropMappedPages(pR->proj, pR->nRendu, nJusqua);
     pR->nRendu = nJusqua;
   }
-}
-
-// One batch from the bytes at hand; their state goes back into the reader.
-std::size_t CutBatch(DosReaderStruct* pR, DosLineStruct* pLignes) {
-  CoupeStruct c{
-      .pR = pR, .pOctets = pR->pOctets, .nFin = pR->nFin, .nLigne = pR->nDebut, .pLignes = pLignes};
-  if (pR->bVecteurs)
-    CutLines<MaskLineEndsVector>(c);
-  else
-    CutLines<MaskLineEndsPortable>(c);
-  const std::size_t nDebutLot = pR->nDebut;
-  pR->nDebut = c.nLigne;
-  pR->nFin = c.nFin;
-  if (IsMapped(pR)) CheckLostBytes(pR, c, nDebutLot);
-  return c.nLignes;
 }
 
 }  // namespace

@@ -68,7 +68,6 @@ struct DosReaderStruct {
   ProjectionStruct proj;              // the listing mapped, while it is
   std::unique_ptr<char[]> pRefaites;  // lines rebuilt without their inner carriage returns:
                                       // DOS_LIGNE_MAX bytes for each line of a batch
-  std::size_t nFinsBrutes[DOS_LOT];   // where each line of the last batch ends in pOctets
   std::size_t nRendu = 0;             // mapped bytes whose memory was given back
 
   DosReaderStruct() = default;
