@@ -84,6 +84,26 @@ std::string CaptureStream::Written() const {
 }
 
 #if !defined(_WIN32)
+namespace {
+
+// Lowers the limit of the size of a file this process writes to nMax, unless it is lower
+// already.
+void LowerFileSizeLimit(rlim_t nMax) {
+  rlimit limite{};
+  if (getrlimit(RLIMIT_FSIZE, &limite) == 0 && limite.rlim_cur > nMax) {
+    limite.rlim_cur = limite.rlim_max = nMax;
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+}
+
+// The test process is bounded too, more loosely, since it writes the largest inputs itself
+// (a listing of 100 MB): a runaway in a test that calls the tool's functions in the process
+// (warnings without end into a CaptureStream, say) ends at once with SIGXFSZ, rather than
+// filling the disk until ctest's timeout.
+[[maybe_unused]] const bool bTestProcessBounded = (LowerFileSizeLimit(rlim_t{128} << 20), true);
+
+}  // namespace
+
 bool Exists(const std::string& szPath) {
   struct stat st {};
   return lstat(szPath.c_str(), &st) == 0;
@@ -102,13 +122,7 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
   setrlimit(RLIMIT_CORE, &sansCore);
   // The suite's bounds. A row's own file size limit holds instead of the suite's, and a
   // smaller one the test process was started with stays.
-  const rlim_t nFichierMax =
-      static_cast<rlim_t>(row.nFileSize > 0 ? row.nFileSize : NORL_RUN_FILE_MAX);
-  rlimit limite{};
-  if (getrlimit(RLIMIT_FSIZE, &limite) == 0 && limite.rlim_cur > nFichierMax) {
-    limite.rlim_cur = limite.rlim_max = nFichierMax;
-    setrlimit(RLIMIT_FSIZE, &limite);
-  }
+  LowerFileSizeLimit(static_cast<rlim_t>(row.nFileSize > 0 ? row.nFileSize : NORL_RUN_FILE_MAX));
   signal(SIGALRM, SIG_DFL);
   alarm(NORL_RUN_SECONDS);  // goes on through execv
   std::vector<char*> argv;
