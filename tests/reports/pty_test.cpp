@@ -293,6 +293,9 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
       {"o replaces", "o", true},
       {"x asks again, O replaces", "xO", true},
       {"n leaves the file", "n", false},
+      // Only input that is not a keyboard gives up after 16 wrong answers: a user at the
+      // keyboard is asked until yes or no.
+      {"20 wrong keys, then o replaces", std::string(20, 'y') + "o", true},
   };
   for (const TerminalCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
