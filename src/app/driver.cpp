@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "analysis/analysis.h"
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
@@ -42,9 +43,9 @@ struct ReportStepStruct {
   int (*pWriter)(CatalogueStruct& cat, const std::string& szFileName);
 };
 
-// Run in this order: the listing sorts and analyses the seats the two others print.
-constexpr ReportStepStruct REPORT_STEPS[] = {
-    {"lst", PrintOutput},
+// Run in this order: the listing first, then the two that print the seats it analysed.
+constexpr ReportStepStruct LISTING_STEP = {"lst", PrintOutput};
+constexpr ReportStepStruct LATER_STEPS[] = {
     {"ver", PrintControle},
     {"csv", PrintCSV},
 };
@@ -82,7 +83,12 @@ void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const Repor
 }
 
 void WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
-  for (const ReportStepStruct& step : REPORT_STEPS) WriteReport(cat, szFichier, step);
+  WriteReport(cat, szFichier, LISTING_STEP);
+  // The listing analyses the seats as it is written. When it is not (the answer no, a
+  // failure), they are analysed here all the same: the other reports show the same seats,
+  // in number order, whatever became of the listing.
+  AnalyseSieges(cat);
+  for (const ReportStepStruct& step : LATER_STEPS) WriteReport(cat, szFichier, step);
   if (bHtml) WriteReport(cat, szFichier, HTML_STEP);
 }
 

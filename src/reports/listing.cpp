@@ -59,21 +59,12 @@ void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  // A catalogue analysed already keeps its records: analysing again would count every
-  // substitution twice.
-  const bool bAnalyser = !cat.bAnalyse;
-  if (bAnalyser)
-    for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
+  // Once the temporary file exists: should memory run out, the analysis ends the run with it
+  // removed, and whatever stood at the name stays.
+  AnalyseSieges(cat);
   PageStruct page = OpenPage(&w, cat, COLONNES.view());
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (SiegeStruct& siege : cat.Annee[i]) {
-      // Each seat is analysed right before its rows, so the rows of the seats before it are
-      // already written should memory run out on this one.
-      if (bAnalyser) AnalyseSiege(cat.Console, &siege);
-      PrintSeatRows(page, ANNEE_MIN + i, siege);
-    }
-  }
-  cat.bAnalyse = true;
+  for (int i = 0; i < NB_ANNEE; ++i)
+    for (const SiegeStruct& siege : cat.Annee[i]) PrintSeatRows(page, ANNEE_MIN + i, siege);
   if (page.nRangs != 0) BasDePage(page);
   return CloseReport(cat, &w);
 }

@@ -207,16 +207,18 @@ const std::string SAMPLE_CSV =
     "B042;1990;4;1 a 2;3 a 2097;0;1 -> 0047.00;\r\n"
     "B042;1990;4;2098 a 2099;;;2099 -> 0005.00;\r\n";
 
+// Sorted by seat number within each year; 1987\0300 has no page line, so only the sheet
+// shows it.
+const std::string SAMPLE_SHEET =
+    SheetPage(BANDE_2,
+              {SheetRow(1987, 12), SheetRow(1987, 300), SheetRow(1988, 7), SheetRow(1988, 42),
+               SheetRow(1989, 42), SheetRow(1989, 100), SheetRow(1990, 1), SheetRow(1990, 2),
+               SheetRow(1990, 3), SheetRow(1990, 4)},
+              1);
+
 TEST(Reports, SampleTapeGivesTheThreeReports) {
   const std::string szListing = ListingHeader(BANDE_2) + Cp437Dos(SAMPLE_ROWS) + ListingFooter(1);
-  // Sorted by seat number within each year; 1987\0300 has no page line, so only the sheet
-  // shows it.
-  const std::string szSheet =
-      SheetPage(BANDE_2,
-                {SheetRow(1987, 12), SheetRow(1987, 300), SheetRow(1988, 7), SheetRow(1988, 42),
-                 SheetRow(1989, 42), SheetRow(1989, 100), SheetRow(1990, 1), SheetRow(1990, 2),
-                 SheetRow(1990, 3), SheetRow(1990, 4)},
-                1);
+  const std::string& szSheet = SAMPLE_SHEET;
   for (const char* szLc : LOCALES)
     RunRow(InLocale({.szName = "sample tape",
                      .files = SampleTape(),
@@ -230,9 +232,9 @@ TEST(Reports, SampleTapeGivesTheThreeReports) {
                     szLc));
 }
 
-// Without the listing nothing is sorted or analysed: the sheet keeps the order in which the
-// seats were first read, years still from 1987 on, and the export has no line.
-TEST(Reports, ListingDeclinedLeavesSeatsInReadingOrder) {
+// Without the listing the seats are sorted and analysed all the same: the sheet and the
+// export are those of the run that writes the listing.
+TEST(Reports, ListingDeclinedStillAnalysesTheSeats) {
   RunRow({.szName = "listing declined",
           .files = SampleTape({FileAt("T.lst", "ancienne liste\r\n")}),
           .szStdin = "n",
@@ -247,15 +249,8 @@ TEST(Reports, ListingDeclinedLeavesSeatsInReadingOrder) {
                            "Creation de [T.csv] en cours...OK\n\n"
                            "Bande traitée : B042\n\n",
                            "C"),
-          .reports = {
-              FileAt("T.lst", "ancienne liste\r\n"),
-              FileAt("T.ver", SheetPage(BANDE_2,
-                                        {SheetRow(1987, 300), SheetRow(1987, 12),
-                                         SheetRow(1988, 42), SheetRow(1988, 7), SheetRow(1989, 100),
-                                         SheetRow(1989, 42), SheetRow(1990, 1), SheetRow(1990, 3),
-                                         SheetRow(1990, 2), SheetRow(1990, 4)},
-                                        1)),
-              FileAt("T.csv", "")}});
+          .reports = {FileAt("T.lst", "ancienne liste\r\n"), FileAt("T.ver", SAMPLE_SHEET),
+                      FileAt("T.csv", SAMPLE_CSV)}});
 }
 
 const std::vector<EntryStruct> EMPTY_REPORTS = {FileAt("T.lst", ""), FileAt("T.ver", ""),
@@ -460,7 +455,7 @@ TEST(OpenReport, QuestionAndFailures) {
   const std::string szCsv = "Creation de [T.csv] en cours...";
   const EntryStruct LISTE = FileAt("T.lst", SINGLE_LISTING),
                     FEUILLE = FileAt("T.ver", SINGLE_SHEET);
-  const EntryStruct EXPORT = FileAt("T.csv", SINGLE_CSV), SANS_EXPORT = FileAt("T.csv", "");
+  const EntryStruct EXPORT = FileAt("T.csv", SINGLE_CSV);
   // Each row runs with T.1 and what it puts at T.lst (T.ver and T.csv are new unless said).
   const RowStruct rows[] = {
     {.szName = "o replaces",
@@ -485,7 +480,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
     {.szName = "N keeps the file",
      .files = {TAPE, FileAt("T.lst", ANCIEN)},
@@ -493,7 +488,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "N") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
     {.szName = "one question per existing report",
      .files = {TAPE, FileAt("T.lst", ANCIEN), FileAt("T.ver", ANCIEN), FileAt("T.csv", ANCIEN)},
@@ -540,7 +535,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {LinkAt("T.lst", "T.lst"), FEUILLE, SANS_EXPORT},
+     .reports = {LinkAt("T.lst", "T.lst"), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
 #endif
   };

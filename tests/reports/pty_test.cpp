@@ -310,13 +310,11 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
     EXPECT_TRUE(run.LineModeAndEcho()) << "the run left the terminal without line mode or echo";
     EXPECT_EQ(TerminalText(c.szTouches, c.bRemplace ? "OK\n\n" : "ERREUR\n\n"), run.Out());
     const std::string szLst = ReadBytes(dir / "T.lst");
-    if (c.bRemplace) {
+    if (c.bRemplace)
       EXPECT_NE(std::string::npos, szLst.find(ROW));
-      EXPECT_EQ(SEAT_WITH_SUBSTITUTION_CSV, ReadBytes(dir / "T.csv"));
-    } else {
+    else
       EXPECT_EQ(ANCIEN, szLst);
-      EXPECT_EQ("", ReadBytes(dir / "T.csv"));
-    }
+    EXPECT_EQ(SEAT_WITH_SUBSTITUTION_CSV, ReadBytes(dir / "T.csv"));  // analysed either way
   }
 }
 
