@@ -2,8 +2,8 @@
 // missing, then the report steps in their fixed order, each reported on standard output.
 #include <string>
 
-#include "app/app.h"
 #include "analysis/analysis.h"
+#include "app/app.h"
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
