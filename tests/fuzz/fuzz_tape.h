@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 
 namespace norl::test {
 
