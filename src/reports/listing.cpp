@@ -34,14 +34,12 @@ struct CellulesListing {
   static std::string_view Text(const char (&szFichier)[8]) { return FileTextOf(szFichier); }
 };
 
-void HautDePage(PageStruct& page) { WriteDos(page.pW, page.szHaut); }
+constexpr MiseEnPageStruct MISE_EN_PAGE = {RANGS_PAR_PAGE_LISTING, COLONNES.view(), "",
+                                           REGLE_BAS.view()};
 
-void BasDePage(PageStruct& page) { ClosePage(&page, REGLE_BAS.view()); }
-
-void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
+void PrintSeatRows(PageStruct* pPage, int nAnnee, const SiegeStruct& s) {
   LigneRapportStruct ligne;
   ForEachRow(s, [&](const RangStruct& r) {
-    if (page.nRangs == 0) HautDePage(page);
     ligne.n = 0;
     if (r.k == 0)
       ligne.Put<CASES_SIEGE>(nAnnee, s.siege);
@@ -49,8 +47,7 @@ void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
       ligne.Put<CASES_SIEGE_SUITE>();
     PutRecordCells<CellulesListing>(&ligne, r);
     ligne.Put<FIN_RANG>();
-    WriteDos(page.pW, ligne.view());
-    if (++page.nRangs == RANGS_PAR_PAGE_LISTING) BasDePage(page);
+    PrintPageRow(pPage, ligne.view());
   });
 }
 
@@ -62,10 +59,10 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   // Once the temporary file exists: should memory run out, the analysis ends the run with it
   // removed, and whatever stood at the name stays.
   AnalyseSieges(cat);
-  PageStruct page = OpenPage(&w, cat, COLONNES.view());
+  PageStruct page = OpenPage(&w, cat, MISE_EN_PAGE);
   for (int i = 0; i < NB_ANNEE; ++i)
-    for (const SiegeStruct& siege : cat.Annee[i]) PrintSeatRows(page, ANNEE_MIN + i, siege);
-  if (page.nRangs != 0) BasDePage(page);
+    for (const SiegeStruct& siege : cat.Annee[i]) PrintSeatRows(&page, ANNEE_MIN + i, siege);
+  ClosePages(&page);
   return CloseReport(cat, &w);
 }
 
