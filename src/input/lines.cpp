@@ -145,6 +145,13 @@ struct SuiteStruct {
   }
 };
 
+// A page line goes on the page sequence when it carries no extension and its number is one
+// more than the previous page line's, or no page line came before it in its seat; any other
+// opens a break record.
+inline bool GoesOnSequence(const SuiteStruct& suite, const PageFieldsStruct& champs) {
+  return champs.nExt == 0 && (champs.n == suite.nPrevPage + 1 || suite.nPrevPage == -1);
+}
+
 // Opens the break record of a page line, of text szLigne: it waits for the next page line.
 void OpenBreak(CatalogueStruct& cat, const SuiteStruct& suite, std::string_view szLigne,
                const PageFieldsStruct& champs) {
@@ -212,7 +219,7 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
     suite.bAttente = false;
   }
 
-  if ((suite.nPrevPage != -1 && champs.n != suite.nPrevPage + 1) || champs.nExt != 0) {
+  if (!GoesOnSequence(suite, champs)) {
     OpenBreak(cat, suite, ligne.szTexte, champs);
     suite.bAttente = true;
   }
@@ -222,17 +229,17 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   TakeAsPrevious(suite, champs);
 }
 
-// The page line nearly every line is: digits in every field, one more than the line before,
-// no extension, a counter for it and no record waiting for it. Counted and remembered in
-// *pSuite, and true; false for any other, left to StepOutOfSequence with the fields read
-// here (*pChamps, valid when *pbChiffres).
+// The page line nearly every line is: digits in every field, on the page sequence, a counter
+// for it and no record waiting for it. Counted and remembered in *pSuite, and true; false for
+// any other, left to StepOutOfSequence with the fields read here (*pChamps, valid when
+// *pbChiffres).
 inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
                                PageFieldsStruct* pChamps, bool* pbChiffres) {
   *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
   const PageFieldsStruct& champs = *pChamps;
-  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente || champs.nExt != 0 ||
-      pSuite->nPrevPage == -1 || champs.n != pSuite->nPrevPage + 1 ||
-      static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE}) [[unlikely]]
+  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente ||
+      !GoesOnSequence(*pSuite, champs) || static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE})
+      [[unlikely]]
     return false;
   IncPageCount(pSuite->pSS, champs.n);
   TakeAsPrevious(*pSuite, champs);
