@@ -33,13 +33,11 @@ int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
   if (!OpenReport(cat, szFileName, &w)) return 0;
   PageStruct page = OpenPage(&w, cat, MISE_EN_PAGE);
   LigneRapportStruct ligne;
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const SiegeStruct& siege : cat.Annee[i]) {
-      ligne.n = 0;
-      ligne.Put<RANG>(ANNEE_MIN + i, siege.siege);
-      PrintPageRow(&page, ligne.view());
-    }
-  }
+  ForEachSiege(cat, [&](int nAnnee, const SiegeStruct& siege) {
+    ligne.n = 0;
+    ligne.Put<RANG>(nAnnee, siege.siege);
+    PrintPageRow(&page, ligne.view());
+  });
   ClosePages(&page);
   return CloseReport(cat, &w);
 }

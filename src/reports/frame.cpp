@@ -14,8 +14,6 @@ constexpr auto LIGNE_BANDE = "| Bande : %s%7ld Ko    %2d session(s)             
 constexpr auto LIGNE_PAGE =
     "                             Page %d                                  \n\f"_fmt;
 
-std::string_view TextOf(const char (&sz)[16]) { return {sz, ::strnlen(sz, sizeof sz)}; }
-
 }  // namespace
 
 PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, const MiseEnPageStruct& mise) {
@@ -23,8 +21,8 @@ PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, const MiseE
   page.pW = pW;
   page.mise = mise;
   page.szHaut = HAUT_CADRE.view();
-  AppendFormat<LIGNE_BANDE>(&page.szHaut, TextOf(cat.Bande), static_cast<long>(cat.Taille),
-                            cat.NbSession, TextOf(cat.BandeID));
+  AppendFormat<LIGNE_BANDE>(&page.szHaut, FieldText(cat.Bande), static_cast<long>(cat.Taille),
+                            cat.NbSession, FieldText(cat.BandeID));
   page.szHaut += mise.szColonnes;
   return page;
 }

@@ -43,11 +43,6 @@ struct LigneRapportStruct {
   std::string_view view() const { return {sz, n}; }
 };
 
-// The text of a record's file text field: up to its terminating zero, 7 characters at most.
-inline std::string_view FileTextOf(const char (&szFichier)[8]) {
-  return {szFichier, ::strnlen(szFichier, sizeof szFichier - 1)};
-}
-
 // How one report writes its cells: for a range of pages a to b - 1, PLAGE with a and b - 1
 // when it holds two pages or more, PAGE with a for one, VIDE for none; SUBST with the page
 // and the file text for a substitution it shows, SUBST_VIDE otherwise. A record a row does

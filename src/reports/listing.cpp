@@ -31,7 +31,7 @@ struct CellulesListing {
   static constexpr auto VIDE = "|             "_fmt;
   static constexpr auto SUBST = "| %4d -> %s "_fmt;
   static constexpr auto SUBST_VIDE = "|                 "_fmt;
-  static std::string_view Text(const char (&szFichier)[8]) { return FileTextOf(szFichier); }
+  static std::string_view Text(const char (&szFichier)[8]) { return FieldText(szFichier); }
 };
 
 constexpr MiseEnPageStruct MISE_EN_PAGE = {RANGS_PAR_PAGE_LISTING, COLONNES.view(), "",
@@ -60,8 +60,8 @@ int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   // removed, and whatever stood at the name stays.
   AnalyseSieges(cat);
   PageStruct page = OpenPage(&w, cat, MISE_EN_PAGE);
-  for (int i = 0; i < NB_ANNEE; ++i)
-    for (const SiegeStruct& siege : cat.Annee[i]) PrintSeatRows(&page, ANNEE_MIN + i, siege);
+  ForEachSiege(cat,
+               [&](int nAnnee, const SiegeStruct& siege) { PrintSeatRows(&page, nAnnee, siege); });
   ClosePages(&page);
   return CloseReport(cat, &w);
 }
