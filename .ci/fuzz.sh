@@ -32,8 +32,11 @@ if ! command -v clang++ >/dev/null || ! probe_fuzzer; then need+=(clang libclang
 install_packages "${need[@]}"
 
 # Every norl library gets coverage and the sanitizers from CMAKE_CXX_FLAGS; the target adds
-# libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes. The
-# target reads its listings in small blocks itself, so that small inputs cross block ends.
+# libFuzzer's main. UBSan findings stop the run, so libFuzzer sees them as crashes. Each
+# input's first byte says how the target reads its listings: mapped as norl does, with
+# either search for line ends, or in blocks, small ones making small inputs cross block
+# ends (tests/fuzz/fuzz_tape.h). The seed corpus holds listings whose size falls on and
+# next to a page edge, where a mapping ends, and runs of zero bytes.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNORL_FUZZ=ON -DNORL_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -2,7 +2,9 @@
 // times that count are bench/run.sh's, on whole tapes):
 // - listings are mapped rather than read in blocks, and their line ends found from 64-byte
 //   masks built with vector instructions rather than a word at a time (BM_ReaderLines, for
-//   each of the four ways);
+//   each of the four ways, on a clean listing with LF ends and on its twin with CR LF ends,
+//   the format of real listings; bench/run.sh compares mapped_portable_crlf with
+//   mapped_vector_crlf, since norl itself has no switch for the portable search);
 // - a page line that simply follows the previous one is counted without the general
 //   handling (BM_PageLineInSequence against BM_PageLineThatBreaks);
 // - report cells are written piece by piece, without a format read at run time
@@ -19,17 +21,17 @@
 
 #include "gen/gen.h"
 #include "input/input.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 #include "reports/frame.h"
 
 using norl::operator""_fmt;
 
 namespace {
 
-// One page line of a listing, as the listing generator writes them, numbered n.
+// The text of one page line of a listing, as the listing generator writes them, numbered n.
 std::string PageLine(int n) {
   char sz[64];
-  std::snprintf(sz, sizeof sz, "  15/06/90  08:%02d   Fichier   %04d.00   OK\n", n % 60,
+  std::snprintf(sz, sizeof sz, "  15/06/90  08:%02d   Fichier   %04d.00   OK", n % 60,
                 n % 2000 + 1);
   return sz;
 }
@@ -37,42 +39,52 @@ std::string PageLine(int n) {
 constexpr std::uint64_t TAILLE_LISTING = 16u << 20;
 
 // A clean listing of about 16 MiB from the listing generator, in a temporary directory,
-// made once: page furniture, seat lines and page lines, as on a real tape.
-const std::string& ListingFile() {
-  static const std::string szNom = [] {
-    const std::string szDir = std::filesystem::temp_directory_path().string();
-    norl::gen::GenOptionsStruct opt;
-    opt.nProfile = norl::gen::ProfileKind::kClean;
-    opt.nSize = TAILLE_LISTING;
-    opt.szBase = "MICRO";
-    std::string szErr;
-    if (!norl::gen::WriteTape(opt, szDir, nullptr, &szErr))
-      std::fprintf(stderr, "norl_microbench: %s\n", szErr.c_str());
-    return szDir + "/MICRO.1";
-  }();
-  return szNom;
+// made once: page furniture, seat lines and page lines, as on a real tape; with CR LF ends,
+// the same lines.
+std::string MakeListingFile(norl::gen::LineEndKind nLineEnds, const char* szBase) {
+  const std::string szDir = std::filesystem::temp_directory_path().string();
+  norl::gen::GenOptionsStruct opt;
+  opt.nProfile = norl::gen::ProfileKind::kClean;
+  opt.nSize = TAILLE_LISTING;
+  opt.nLineEnds = nLineEnds;
+  opt.szBase = szBase;
+  std::string szErr;
+  if (!norl::gen::WriteTape(opt, szDir, nullptr, &szErr))
+    std::fprintf(stderr, "norl_microbench: %s\n", szErr.c_str());
+  return szDir + "/" + szBase + ".1";
+}
+
+const std::string& ListingFile(bool bCrLf) {
+  static const std::string szLf = MakeListingFile(norl::gen::LineEndKind::kLf, "MICRO");
+  static const std::string szCrLf = MakeListingFile(norl::gen::LineEndKind::kCrLf, "MICROCR");
+  return bCrLf ? szCrLf : szLf;
 }
 
 // Every line of the listing, read as lecture says.
-void BM_ReaderLines(benchmark::State& state, bool bProjection, bool bVecteurs) {
+void BM_ReaderLines(benchmark::State& state, bool bProjection, bool bVecteurs, bool bCrLf) {
   norl::LectureStruct lecture;
   lecture.bProjection = bProjection;
   lecture.bVecteurs = bVecteurs;
+  const std::string& szNom = ListingFile(bCrLf);
   for (auto _ : state) {
     norl::DosReaderStruct r;
-    if (norl::OpenDosFile(&r, ListingFile(), lecture) != norl::LISTING_OUVERT)
+    if (norl::OpenDosFile(&r, szNom, lecture) != norl::LISTING_OUVERT)
       state.SkipWithError("no listing");
     std::size_t nLignes = 0;
-    norl::ForEachDosLine(&r, [&](std::string_view) { ++nLignes; });
+    norl::ForEachDosLine(&r, [&](const norl::DosLineStruct&) { ++nLignes; });
     benchmark::DoNotOptimize(nLignes);
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(std::filesystem::file_size(ListingFile())));
+                          static_cast<std::int64_t>(std::filesystem::file_size(szNom)));
 }
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector, true, true);
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable, true, false);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector, false, true);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable, false, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector, true, true, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable, true, false, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector, false, true, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable, false, false, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector_crlf, true, true, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable_crlf, true, false, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector_crlf, false, true, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable_crlf, false, false, true);
 
 // Page lines 1 to 2000 of one seat, in sequence, or each with an extension, so that every
 // one opens a break record.
@@ -86,9 +98,9 @@ void RunPageLines(benchmark::State& state, bool bRuptures) {
   for (auto _ : state) {
     state.PauseTiming();
     norl::CatalogueStruct cat;
-    norl::NewSiege(cat, "    Siege : 1988\\0042\n");
+    norl::NewSiege(cat, {"    Siege : 1988\\0042", true});
     state.ResumeTiming();
-    for (const std::string& sz : lignes) norl::NewPage(cat, sz);
+    for (const std::string& sz : lignes) norl::NewPage(cat, {sz, true});
     benchmark::DoNotOptimize(cat.nPrevPage);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lignes.size()));

@@ -18,8 +18,7 @@ void AnalyseSiege(const ConsoleStruct& con, SiegeStruct* pSS) {
 void AnalyseSieges(CatalogueStruct& cat) {
   if (cat.bAnalyse) return;
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
-  for (auto& annee : cat.Annee)
-    for (SiegeStruct& siege : annee) AnalyseSiege(cat.Console, &siege);
+  ForEachSiege(cat, [&](int, SiegeStruct& siege) { AnalyseSiege(cat.Console, &siege); });
   cat.bAnalyse = true;
 }
 

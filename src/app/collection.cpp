@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,9 +25,9 @@
 
 #include "analysis/analysis.h"
 #include "app/app.h"
+#include "platform/collection.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
-#include "platform/systeme.h"
+#include "platform/files.h"
 #include "reports/reports.h"
 
 namespace norl {
@@ -183,7 +182,7 @@ struct DeversoirStruct {
   std::atomic<std::size_t> nEnMemoire{0};  // bytes all tapes hold in memory
 
   ~DeversoirStruct() {
-    if (fd >= 0) CloseFd(fd);
+    if (fd >= 0) CloseScratch(fd);
   }
 
   // Appends sz as a new piece; false when it cannot.
@@ -195,7 +194,7 @@ struct DeversoirStruct {
       bEchec = fd < 0;
     }
     if (bEchec) return false;
-    if (!SeekFd(fd, nTaille, &nErreur) || !WriteFd(fd, sz.data(), sz.size(), &nErreur)) {
+    if (!WriteScratch(fd, nTaille, sz.data(), sz.size(), &nErreur)) {
       bEchec = true;
       return false;
     }
@@ -208,14 +207,7 @@ struct DeversoirStruct {
   bool Read(std::uint64_t nDebut, char* p, std::size_t n) {
     const std::lock_guard<std::mutex> verrou(mutex);
     int nErreur = 0;
-    if (!SeekFd(fd, nDebut, &nErreur)) return false;
-    while (n > 0) {
-      const long nLu = ReadFd(fd, p, n, &nErreur);
-      if (nLu <= 0) return false;
-      p += nLu;
-      n -= static_cast<std::size_t>(nLu);
-    }
-    return true;
+    return ReadScratch(fd, nDebut, p, n, &nErreur);
   }
 };
 
@@ -388,8 +380,7 @@ void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache)
   const std::string_view szRapports = b.nRapports == RAPPORTS_ERREUR   ? MOT_EN_ERREUR.view()
                                       : b.nRapports == RAPPORTS_GARDES ? MOT_GARDES.view()
                                                                        : MOT_ECRITS.view();
-  Say<MSG_BANDE>(con, con.pOut, ArgStruct::Name(b.szBande),
-                 ArgStruct::Text(std::string_view(b.BandeID, ::strnlen(b.BandeID, 16))),
+  Say<MSG_BANDE>(con, con.pOut, ArgStruct::Name(b.szBande), ArgStruct::Text(FieldText(b.BandeID)),
                  b.resume.nSieges, b.resume.nARevoir, ArgStruct::Text(szRapports));
 }
 

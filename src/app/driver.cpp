@@ -2,12 +2,13 @@
 // missing, then the report steps in their fixed order, each reported on standard output.
 #include <string>
 
+#include "analysis/analysis.h"
 #include "app/app.h"
 #include "app/collection.h"
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/files.h"
 #include "reports/reports.h"
 
 namespace norl {
@@ -43,9 +44,9 @@ struct ReportStepStruct {
   int (*pWriter)(CatalogueStruct& cat, const std::string& szFileName);
 };
 
-// Run in this order: the listing sorts and analyses the seats the two others print.
-constexpr ReportStepStruct REPORT_STEPS[] = {
-    {"lst", PrintOutput},
+// Run in this order: the listing first, then the two that print the seats it analysed.
+constexpr ReportStepStruct LISTING_STEP = {"lst", PrintOutput};
+constexpr ReportStepStruct LATER_STEPS[] = {
     {"ver", PrintControle},
     {"csv", PrintCSV},
 };
@@ -99,7 +100,12 @@ void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const Repor
 
 RapportsStruct WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
   RapportsStruct rapports;
-  for (const ReportStepStruct& step : REPORT_STEPS) WriteReport(cat, szFichier, step, &rapports);
+  WriteReport(cat, szFichier, LISTING_STEP, &rapports);
+  // The listing analyses the seats as it is written. When it is not (the answer no, a
+  // failure), they are analysed here all the same: the other reports show the same seats,
+  // in number order, whatever became of the listing.
+  AnalyseSieges(cat);
+  for (const ReportStepStruct& step : LATER_STEPS) WriteReport(cat, szFichier, step, &rapports);
   if (bHtml) WriteReport(cat, szFichier, HTML_STEP, &rapports);
   return rapports;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -12,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 
 namespace norl {
 
@@ -187,6 +188,22 @@ inline void CloseBreak(CatalogueStruct& cat) {
   cat.pSiegeErr = nullptr;
   if (cat.OnBreak || IsSubstitution(cat.ErrCourant)) [[unlikely]]
     KeepBreak(cat, pSS, cat.ErrCourant);
+}
+
+// Hands every seat to fSiege(int nAnnee, SiegeStruct&), year by year from ANNEE_MIN, each
+// year's seats in the order the table holds them (by number once sorted): the walk of every
+// report and of the analysis.
+template <typename Catalogue, typename F>
+void ForEachSiege(Catalogue& cat, F&& fSiege) {
+  for (int i = 0; i < NB_ANNEE; ++i)
+    for (auto& siege : cat.Annee[i]) fSiege(ANNEE_MIN + i, siege);
+}
+
+// The text of a fixed character field of the catalogue (the label, the identifier, a file
+// text): up to its terminating zero, and never past the field's last character.
+template <std::size_t N>
+std::string_view FieldText(const char (&sz)[N]) {
+  return {sz, ::strnlen(sz, N - 1)};
 }
 
 // Orders seats by number: -1, 0 or 1.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "platform/dosread.h"
 
 namespace norl {
 
@@ -25,16 +26,18 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName);
 // Hands n detail lines, in turn, to NewPage or NewSiege: a line of at least 15 characters
 // whose column 14 holds a colon is a page line, any other of at least 15 a seat line, and
 // shorter ones are ignored. One call takes the run of detail lines of a page, so that the
-// common page line costs no call of its own.
-void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n);
+// common page line costs no call of its own. Lengths count the line feed of a line that has
+// one, as the line buffer held it; so do the line's columns, where the line feed stands
+// after the text.
+void NewDetails(CatalogueStruct& cat, const DosLineStruct* pLignes, std::size_t n);
 
 // Makes the seat named by a seat line current, creating it on first sight. A line that is
 // not a usable seat line leaves no current seat.
-void NewSiege(CatalogueStruct& cat, std::string_view szLigne);
+void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne);
 
 // Counts the page named by a page line in the current seat and keeps a break record where
 // the page sequence does not simply go on.
-void NewPage(CatalogueStruct& cat, std::string_view szLigne);
+void NewPage(CatalogueStruct& cat, const DosLineStruct& ligne);
 
 // Byte nCol of a line, or 0 at or past its end.
 inline char Col(std::string_view szLigne, std::size_t nCol) {

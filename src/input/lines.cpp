@@ -1,13 +1,16 @@
 // Seat lines and page lines. The continuity state of the catalogue (current seat, waiting
 // break record, previous page line) links each page line to the one before it, across seats
 // and across listings.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "input/input.h"
 #include "platform/cp437.h"
+#include "platform/octets.h"
 
 namespace norl {
 
@@ -31,28 +34,23 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Columns 30 to 36 with every control byte below 0x1C, and every column past the end of the
-// line, shown as a space: always seven characters.
+// Columns 30 to 36 of the text szLigne with every control byte below TEXTE_MIN, and every
+// column past the end of the text (its line feed included), shown as a space: always seven
+// characters.
 void CopyFileText(std::string_view szLigne, char* szFichier) {
   if (std::endian::native == std::endian::little && szLigne.size() >= COL_PAGE + 8) {
     // The eight columns 30 to 37 at once; column 37 then gives way to the terminating zero.
-    // A lane below 0x1C is one whose low seven bits stay below 0x80 after 0x64 is added and
-    // whose bit 7 was clear: those lanes become spaces.
-    constexpr std::uint64_t BIT7 = 0x8080808080808080u;
-    constexpr std::uint64_t BITS_BAS = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t VERS_1C = 0x6464646464646464u;  // 0x80 - 0x1C in every lane
     std::uint64_t nMot;
     std::memcpy(&nMot, szLigne.data() + COL_PAGE, 8);
-    const std::uint64_t nControle = ~(((nMot & BITS_BAS) + VERS_1C) | nMot) & BIT7;
-    const std::uint64_t nLanes = (nControle >> 7) * 0xFF;
-    nMot = (nMot & ~nLanes) | (0x2020202020202020u & nLanes);
+    const std::uint64_t nLanes = SpreadLanes(LanesBelowText(nMot));
+    nMot = (nMot & ~nLanes) | (Lanes(' ') & nLanes);
     std::memcpy(szFichier, &nMot, 8);
     szFichier[7] = '\0';
     return;
   }
   for (std::size_t i = 0; i < 7; ++i) {
     const char c = Col(szLigne, COL_PAGE + i);
-    szFichier[i] = static_cast<unsigned char>(c) < 0x1C ? ' ' : c;
+    szFichier[i] = IsBelowText(c) ? ' ' : c;
   }
   szFichier[7] = '\0';
 }
@@ -78,17 +76,16 @@ struct PageFieldsStruct {
 inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
   if constexpr (std::endian::native != std::endian::little) return false;
   if (szLigne.size() < COL_EXT + 2) return false;
-  constexpr std::uint64_t ZEROS = 0x3030303030303030u;
-  constexpr std::uint64_t BIT7 = 0x8080808080808080u;
-  constexpr std::uint64_t VERS_BIT7 = 0x7676767676767676u;
   constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
   constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
   std::uint64_t nHeure, nPage;
   std::memcpy(&nHeure, szLigne.data() + COL_HEURE, 8);
   std::memcpy(&nPage, szLigne.data() + COL_PAGE - 1, 8);
-  nHeure = (nHeure ^ ZEROS) & LANES_HEURE;
-  nPage = (nPage ^ ZEROS) & LANES_PAGE;
-  if ((((nHeure + VERS_BIT7) | nHeure | (nPage + VERS_BIT7) | nPage) & BIT7) != 0) return false;
+  nHeure = (nHeure ^ Lanes('0')) & LANES_HEURE;
+  nPage = (nPage ^ Lanes('0')) & LANES_PAGE;
+  const std::uint64_t nVersBit7 = Lanes(0x76);
+  if ((((nHeure + nVersBit7) | nHeure | (nPage + nVersBit7) | nPage) & LANES_BIT7) != 0)
+    return false;
   // Each lane becomes ten times itself plus the next lane: at most 99, so no lane spills.
   nHeure = nHeure * 10 + (nHeure >> 8);
   nPage = nPage * 10 + (nPage >> 8);
@@ -103,10 +100,11 @@ inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pCham
 }
 
 // The page number field must read exactly as the number printed with "%04d". Four digits
-// always do; anything else is printed and compared.
+// always do; anything else is printed and compared. The field is cut short by the end of the
+// text, where a line feed of its own could never match.
 bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   const std::string_view szChamp = szLigne.substr(COL_PAGE, 4);
-  bool bChiffres = true;
+  bool bChiffres = szChamp.size() == 4;
   for (const char c : szChamp) bChiffres = bChiffres && c >= '0' && c <= '9';
   if (bChiffres) return true;
   char szNombre[16];
@@ -147,7 +145,14 @@ struct SuiteStruct {
   }
 };
 
-// Opens the break record of a page line: it waits for the next page line.
+// A page line goes on the page sequence when it carries no extension and its number is one
+// more than the previous page line's, or no page line came before it in its seat; any other
+// opens a break record.
+inline bool GoesOnSequence(const SuiteStruct& suite, const PageFieldsStruct& champs) {
+  return champs.nExt == 0 && (champs.n == suite.nPrevPage + 1 || suite.nPrevPage == -1);
+}
+
+// Opens the break record of a page line, of text szLigne: it waits for the next page line.
 void OpenBreak(CatalogueStruct& cat, const SuiteStruct& suite, std::string_view szLigne,
                const PageFieldsStruct& champs) {
   ErrStruct& e = cat.ErrCourant;
@@ -177,9 +182,13 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   Say<MSG_PAGE_HORS>(cat.Console, cat.Console.pErr, pSS->siege, n);
 }
 
+// The warning quotes the whole line as the line buffer held it, its line feed included, so
+// the closing '>' comes on the next line.
 [[gnu::noinline, gnu::cold]] void WarnNumberField(const CatalogueStruct& cat,
                                                   const SiegeStruct* pSS,
-                                                  std::string_view szLigne) {
+                                                  const DosLineStruct& ligne) {
+  std::string szLigne(ligne.szTexte);
+  if (ligne.bLf) szLigne.push_back('\n');
   Say<MSG_ATTENTION>(cat.Console, cat.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
 }
 
@@ -187,7 +196,7 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
 // its fields read already: counted, linked to the line before it, and made the previous
 // line. Nearly every line goes on the sequence, with nothing to complete or open.
 [[gnu::always_inline]] inline void StepPageLine(CatalogueStruct& cat, SuiteStruct* pSuite,
-                                                std::string_view szLigne,
+                                                const DosLineStruct& ligne,
                                                 const PageFieldsStruct& champs) {
   SuiteStruct& suite = *pSuite;
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
@@ -210,27 +219,27 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
     suite.bAttente = false;
   }
 
-  if ((suite.nPrevPage != -1 && champs.n != suite.nPrevPage + 1) || champs.nExt != 0) {
-    OpenBreak(cat, suite, szLigne, champs);
+  if (!GoesOnSequence(suite, champs)) {
+    OpenBreak(cat, suite, ligne.szTexte, champs);
     suite.bAttente = true;
   }
 
   if (!champs.bQuatreChiffres) [[unlikely]]
-    WarnNumberField(cat, suite.pSS, szLigne);
+    WarnNumberField(cat, suite.pSS, ligne);
   TakeAsPrevious(suite, champs);
 }
 
-// The page line nearly every line is: digits in every field, one more than the line before,
-// no extension, a counter for it and no record waiting for it. Counted and remembered in
-// *pSuite, and true; false for any other, left to StepOutOfSequence with the fields read
-// here (*pChamps, valid when *pbChiffres).
+// The page line nearly every line is: digits in every field, on the page sequence, a counter
+// for it and no record waiting for it. Counted and remembered in *pSuite, and true; false for
+// any other, left to StepOutOfSequence with the fields read here (*pChamps, valid when
+// *pbChiffres).
 inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
                                PageFieldsStruct* pChamps, bool* pbChiffres) {
   *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
   const PageFieldsStruct& champs = *pChamps;
-  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente || champs.nExt != 0 ||
-      pSuite->nPrevPage == -1 || champs.n != pSuite->nPrevPage + 1 ||
-      static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE}) [[unlikely]]
+  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente ||
+      !GoesOnSequence(*pSuite, champs) || static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE})
+      [[unlikely]]
     return false;
   IncPageCount(pSuite->pSS, champs.n);
   TakeAsPrevious(*pSuite, champs);
@@ -243,15 +252,15 @@ inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
 // decimal fields otherwise. The state goes in and out by value, so that the callers keep
 // theirs in registers.
 [[gnu::noinline]] SuiteStruct StepOutOfSequence(CatalogueStruct& cat, SuiteStruct suite,
-                                                std::string_view szLigne, PageFieldsStruct champs,
+                                                const DosLineStruct& ligne, PageFieldsStruct champs,
                                                 bool bChiffres) {
   if (suite.pSS == nullptr) {
     Say<MSG_SANS_SIEGE>(cat.Console, cat.Console.pErr);
     return suite;
   }
-  if (szLigne.size() < PAGE_LONG_MIN) return suite;
-  if (!bChiffres) champs = ReadPageFieldsInGeneral(szLigne);
-  StepPageLine(cat, &suite, szLigne, champs);
+  if (DosLength(ligne) < PAGE_LONG_MIN) return suite;
+  if (!bChiffres) champs = ReadPageFieldsInGeneral(ligne.szTexte);
+  StepPageLine(cat, &suite, ligne, champs);
   return suite;
 }
 
@@ -275,10 +284,13 @@ int ReadDecimalSlow(std::string_view szLigne, std::size_t nCol, std::size_t nLon
   return static_cast<int>(static_cast<std::int32_t>(ParseDecimal(szChamp)));
 }
 
-void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
+void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne) {
   cat.Courant = nullptr;
-  if (szLigne.size() < SIEGE_LONG_MIN) return;
-  const void* pColon = std::memchr(szLigne.data() + 4, ':', 16);
+  if (DosLength(ligne) < SIEGE_LONG_MIN) return;
+  // Columns 4 to 19; the last may be the line feed, never a colon.
+  const std::string_view szLigne = ligne.szTexte;
+  const void* pColon =
+      std::memchr(szLigne.data() + 4, ':', std::min<std::size_t>(16, szLigne.size() - 4));
   if (pColon == nullptr) return;
   const std::size_t p =
       static_cast<std::size_t>(static_cast<const char*>(pColon) - szLigne.data()) + 2;
@@ -298,36 +310,36 @@ void NewSiege(CatalogueStruct& cat, std::string_view szLigne) {
   }
 }
 
-void NewPage(CatalogueStruct& cat, std::string_view szLigne) {
+void NewPage(CatalogueStruct& cat, const DosLineStruct& ligne) {
   SuiteStruct suite(cat);
   PageFieldsStruct champs;
   bool bChiffres = false;
-  if (!TakePageInSequence(&suite, szLigne, &champs, &bChiffres))
-    suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
+  if (!TakePageInSequence(&suite, ligne.szTexte, &champs, &bChiffres))
+    suite = StepOutOfSequence(cat, suite, ligne, champs, bChiffres);
   suite.StoreInto(cat);
 }
 
-void NewDetails(CatalogueStruct& cat, const std::string_view* pLignes, std::size_t n) {
+void NewDetails(CatalogueStruct& cat, const DosLineStruct* pLignes, std::size_t n) {
   // The continuity state stays in suite while page lines come; the catalogue has it again
   // before a seat line and at the end.
   SuiteStruct suite(cat);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view szLigne = pLignes[i];
-    if (szLigne.size() < DETAIL_LONG_MIN) continue;
-    if (szLigne[COL_DEUX_POINTS] == ':') [[likely]] {
+    const DosLineStruct& ligne = pLignes[i];
+    if (DosLength(ligne) < DETAIL_LONG_MIN) continue;
+    if (Col(ligne.szTexte, COL_DEUX_POINTS) == ':') [[likely]] {
       PageFieldsStruct champs;
       bool bChiffres = false;
-      if (TakePageInSequence(&suite, szLigne, &champs, &bChiffres)) [[likely]]
+      if (TakePageInSequence(&suite, ligne.szTexte, &champs, &bChiffres)) [[likely]]
         continue;
       // Tapes where nearly every page line breaks make this the common case too.
       if (bChiffres && suite.pSS != nullptr)
-        StepPageLine(cat, &suite, szLigne, champs);
+        StepPageLine(cat, &suite, ligne, champs);
       else
-        suite = StepOutOfSequence(cat, suite, szLigne, champs, bChiffres);
+        suite = StepOutOfSequence(cat, suite, ligne, champs, bChiffres);
       continue;
     }
     suite.StoreInto(cat);
-    NewSiege(cat, szLigne);
+    NewSiege(cat, ligne);
     suite = SuiteStruct(cat);
   }
   suite.StoreInto(cat);

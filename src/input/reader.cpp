@@ -7,7 +7,8 @@
 
 #include "input/input.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
+#include "platform/files.h"
 
 namespace norl {
 
@@ -27,13 +28,13 @@ constexpr std::size_t NB_COL_ID = 16;
 constexpr std::size_t COL_TAILLE = 42;  // size: columns 42 to 57 of page line 12
 constexpr std::size_t NB_COL_TAILLE = 16;
 
-// Copies at most nMax bytes of the line from nCol into sz, stopping at a line feed, a zero
-// byte or the end of the line, and terminates it.
+// Copies at most nMax bytes of the line's text from nCol into sz, stopping at a zero byte or
+// the end of the text (where its line feed stands), and terminates it.
 void CopyField(std::string_view szLigne, std::size_t nCol, std::size_t nMax, char* sz) {
   std::size_t n = 0;
   for (; n < nMax; ++n) {
     const char c = Col(szLigne, nCol + n);
-    if (c == '\n' || c == '\0') break;
+    if (c == '\0') break;
     sz[n] = c;
   }
   sz[n] = '\0';
@@ -87,7 +88,7 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   }
   bool bPremierePage = true;
   int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
-  std::string_view lignes[DOS_LOT];
+  DosLineStruct lignes[DOS_LOT];
   for (std::size_t nLignes; (nLignes = ReadDosLines(&lecteur, lignes)) > 0;) {
     for (std::size_t i = 0; i < nLignes;) {
       int nLigne = nLignePage + 1;
@@ -105,9 +106,9 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
       // The leading line and the rest of the page furniture say nothing the tool needs, but
       // for the label and the size.
       if (nLigne == LIGNE_BANDE) {
-        TakeLabel(cat, lignes[i]);
+        TakeLabel(cat, lignes[i].szTexte);
       } else if (nLigne == LIGNE_TAILLE) {
-        if (bPremierePage) TakeSize(cat, lignes[i]);
+        if (bPremierePage) TakeSize(cat, lignes[i].szTexte);
         bPremierePage = false;
       }
       ++i;

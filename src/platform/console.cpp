@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
+#include "platform/system.h"
 
 namespace norl {
 

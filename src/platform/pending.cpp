@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
+#include "platform/system.h"
 
 namespace norl {
 

@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
+#include "platform/system.h"
 
 namespace norl {
 

@@ -5,19 +5,20 @@
 // A mapped file that shrinks, or whose disk fails, under the mapping turns its missing
 // pages into SIGBUS at the first touch. The handler here makes that sound: it puts zero
 // pages in place of the rest of the mapping, so the instruction that touched them goes on
-// reading zeros, and notes the failure, which the reader asks for when it meets a zero
-// byte. Nothing else of the process changes, and no code is left half done.
+// reading zeros, and notes where the failure began, which the reader asks for once it has
+// met a zero byte. Nothing else of the process changes, and no code is left half done.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dosfile.h"
+#include "platform/system.h"
 
 namespace norl {
 
@@ -36,6 +37,7 @@ volatile sig_atomic_t bSurveillee = 0;
 // watches one. A thread that finds it taken reads its listing in blocks.
 std::atomic<bool> bPrise{false};
 volatile sig_atomic_t bPerdue = 0;
+std::uintptr_t nPerdueDepuis = 0;  // the first page that failed, once bPerdue is set
 struct sigaction ActionAvant;
 
 void OnSigbus(int, siginfo_t* pInfo, void*) {
@@ -47,6 +49,7 @@ void OnSigbus(int, siginfo_t* pInfo, void*) {
     const std::uintptr_t nPage = nFaute & ~(nTaillePage - 1);
     if (mmap(reinterpret_cast<void*>(nPage), nSurveilleeFin - nPage, PROT_READ,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      if (bPerdue == 0 || nPage < nPerdueDepuis) nPerdueDepuis = nPage;
       bPerdue = 1;
       errno = nErrnoAvant;
       return;
@@ -117,13 +120,14 @@ void DropMappedPages(const ProjectionStruct& proj, std::size_t nDebut, std::size
 
 bool MappingFailed() { return bPerdue != 0; }
 
-bool MappedBytesLost(int fd, std::size_t nPlace) {
-  if (bPerdue != 0) return true;
+std::size_t MappedBytesKept(int fd, const ProjectionStruct& proj) {
+  std::size_t n = proj.n;
+  if (bPerdue != 0) n = std::min(n, static_cast<std::size_t>(nPerdueDepuis - nSurveilleeDebut));
   // A file cut inside a page reads as zeros from its new end to the end of that page,
-  // without a fault: the zero at nPlace is the listing's own only while the file holds it.
+  // without a fault: only the file's size tells.
   struct stat st {};
-  return fstat(fd, &st) != 0 || st.st_size < 0 ||
-         static_cast<unsigned long long>(st.st_size) <= nPlace;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<unsigned long long>(st.st_size) < n ? static_cast<std::size_t>(st.st_size) : n;
 }
 
 }  // namespace norl

@@ -18,7 +18,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
+#include "platform/system.h"
 
 namespace norl {
 
@@ -217,7 +218,7 @@ bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
 bool MapListingFd(int, ProjectionStruct*) { return false; }
 void UnmapListing(ProjectionStruct*) {}
 void DropMappedPages(const ProjectionStruct&, std::size_t, std::size_t) {}
-bool MappedBytesLost(int, std::size_t) { return false; }
+std::size_t MappedBytesKept(int, const ProjectionStruct& proj) { return proj.n; }
 bool MappingFailed() { return false; }
 
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {

@@ -1,14 +1,17 @@
 // What a collection of tapes says of each: the counts of an analysed tape, the summary for
 // spreadsheets, norl-collection.csv, and the summary as a page, norl-collection.html. Both
 // are UTF-8, for the tools of today, where the tapes' own reports are code page 437.
+#include "platform/collection.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
-#include "platform/systeme.h"
+#include "platform/dosread.h"
+#include "platform/doswrite.h"
+#include "platform/files.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
 
@@ -26,11 +29,9 @@ constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection --
 constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur"};
 constexpr const char* MOT_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
 
-std::string_view TextOf(const char (&sz)[16]) { return {sz, ::strnlen(sz, sizeof sz)}; }
-
 // The label as the summary shows it: without the spaces that pad it to its 15 columns.
 std::string_view LabelOf(const BandeResumeStruct& b) {
-  std::string_view sz = TextOf(b.Bande);
+  std::string_view sz = FieldText(b.Bande);
   while (!sz.empty() && sz.back() == ' ') sz.remove_suffix(1);
   return sz;
 }
@@ -66,7 +67,7 @@ void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
   pSz->push_back(';');
   AppendChampCSV(pSz, Utf8Shown(LabelOf(b)));
   pSz->push_back(';');
-  AppendChampCSV(pSz, Utf8Shown(TextOf(b.BandeID)));
+  AppendChampCSV(pSz, Utf8Shown(FieldText(b.BandeID)));
   const ResumeStruct& r = b.resume;
   for (const long n :
        {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
@@ -77,13 +78,13 @@ void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
   AppendFormat<";%s;%s\r\n"_fmt8>(pSz, MOT_RAPPORTS[b.nRapports], MOT_ETAT[EtatOf(b)]);
 }
 
-// Reads the first line of szFileName, carriage returns dropped, into *pLigne; false when it
-// cannot be read.
+// Reads the first line of szFileName, carriage returns and line end dropped, into *pLigne;
+// false when it cannot be read.
 bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
   DosReaderStruct lecteur;
   if (OpenDosFile(&lecteur, szFileName) != LISTING_OUVERT) return false;
-  std::string_view lignes[DOS_LOT];
-  if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0]);
+  DosLineStruct lignes[DOS_LOT];
+  if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0].szTexte);
   const bool bLu = !lecteur.bErreur;
   CloseDosFile(&lecteur);
   return bLu;
@@ -274,7 +275,7 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   pSz->append("</a></th><td>");
   AppendEchappe(pSz, Utf8Shown(LabelOf(b)));
   pSz->append("</td><td>");
-  AppendEchappe(pSz, Utf8Shown(TextOf(b.BandeID)));
+  AppendEchappe(pSz, Utf8Shown(FieldText(b.BandeID)));
   pSz->append("</td>");
   const ResumeStruct& r = b.resume;
   for (const long n :
@@ -289,17 +290,15 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
 
 ResumeStruct ReadResume(const CatalogueStruct& cat) {
   ResumeStruct r;
-  for (const auto& annee : cat.Annee) {
-    for (const SiegeStruct& siege : annee) {
-      const BesoinStruct b = ReadBesoin(siege);
-      ++r.nSieges;
-      r.nManquantes += b.bManquantes;
-      r.nPagesManquantes += b.nPagesManquantes;
-      r.nAnomalies += b.bAnomalies;
-      r.nSubstitutions += b.bSubstitutions;
-      r.nARevoir += b.ARevoir();
-    }
-  }
+  ForEachSiege(cat, [&r](int, const SiegeStruct& siege) {
+    const BesoinStruct b = ReadBesoin(siege);
+    ++r.nSieges;
+    r.nManquantes += b.bManquantes;
+    r.nPagesManquantes += b.nPagesManquantes;
+    r.nAnomalies += b.bAnomalies;
+    r.nSubstitutions += b.bSubstitutions;
+    r.nARevoir += b.ARevoir();
+  });
   return r;
 }
 
@@ -321,7 +320,6 @@ bool IsOwnSummary(const std::string& szFileName, bool bHtml) {
   if (!FileExists(szFileName)) return true;
   std::string szLigne;
   if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne)) return false;
-  if (!szLigne.empty() && szLigne.back() == '\n') szLigne.pop_back();
   if (bHtml) return szLigne == MARQUE_HTML;
   return szLigne.size() == BOM.size() + ENTETE_CSV.size() && szLigne.starts_with(BOM) &&
          szLigne.ends_with(ENTETE_CSV);

@@ -23,30 +23,22 @@ constexpr auto REGLE_BAS =
 constexpr auto RANG =
     "| %04d\\%04d |   |                    |                    |                 |\n"_fmt;
 
-void HautDePageCtr(PageStruct& page) { WriteDos(page.pW, page.szHaut); }
-
-void BasDePageCtr(PageStruct& page) { ClosePage(&page, REGLE_BAS.view()); }
+constexpr MiseEnPageStruct MISE_EN_PAGE = {RANGS_PAR_PAGE_CONTROLE, COLONNES.view(),
+                                           REGLE_ENTRE_RANGS.view(), REGLE_BAS.view()};
 
 }  // namespace
 
 int PrintControle(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  PageStruct page = OpenPage(&w, cat, COLONNES.view());
+  PageStruct page = OpenPage(&w, cat, MISE_EN_PAGE);
   LigneRapportStruct ligne;
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const SiegeStruct& siege : cat.Annee[i]) {
-      if (page.nRangs == 0)
-        HautDePageCtr(page);
-      else
-        WriteDos(&w, REGLE_ENTRE_RANGS.view());
-      ligne.n = 0;
-      ligne.Put<RANG>(ANNEE_MIN + i, siege.siege);
-      WriteDos(&w, ligne.view());
-      if (++page.nRangs == RANGS_PAR_PAGE_CONTROLE) BasDePageCtr(page);
-    }
-  }
-  if (page.nRangs != 0) BasDePageCtr(page);
+  ForEachSiege(cat, [&](int nAnnee, const SiegeStruct& siege) {
+    ligne.n = 0;
+    ligne.Put<RANG>(nAnnee, siege.siege);
+    PrintPageRow(&page, ligne.view());
+  });
+  ClosePages(&page);
   return CloseReport(cat, &w);
 }
 

@@ -18,7 +18,7 @@ struct CellulesCSV {
   static constexpr auto VIDE = ";"_fmt;
   static constexpr auto SUBST = "%d -> %s;"_fmt;
   static constexpr auto SUBST_VIDE = ";"_fmt;
-  static std::string_view Text(const char (&szFichier)[8]) { return FileTextOf(szFichier); }
+  static std::string_view Text(const char (&szFichier)[8]) { return FieldText(szFichier); }
 };
 
 }  // namespace
@@ -26,19 +26,17 @@ struct CellulesCSV {
 int PrintCSV(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  const std::string_view szId(cat.BandeID, ::strnlen(cat.BandeID, sizeof cat.BandeID));
+  const std::string_view szId = FieldText(cat.BandeID);
   LigneRapportStruct ligne;
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const SiegeStruct& siege : cat.Annee[i]) {
-      ForEachRow(siege, [&](const RangStruct& r) {
-        ligne.n = 0;
-        ligne.Put<CHAMPS_SIEGE>(szId, ANNEE_MIN + i, siege.siege);
-        PutRecordCells<CellulesCSV>(&ligne, r);
-        ligne.Put<FIN_LIGNE>();
-        WriteDos(&w, ligne.view());
-      });
-    }
-  }
+  ForEachSiege(cat, [&](int nAnnee, const SiegeStruct& siege) {
+    ForEachRow(siege, [&](const RangStruct& r) {
+      ligne.n = 0;
+      ligne.Put<CHAMPS_SIEGE>(szId, nAnnee, siege.siege);
+      PutRecordCells<CellulesCSV>(&ligne, r);
+      ligne.Put<FIN_LIGNE>();
+      WriteDos(&w, ligne.view());
+    });
+  });
   return CloseReport(cat, &w);
 }
 

@@ -14,26 +14,46 @@ constexpr auto LIGNE_BANDE = "| Bande : %s%7ld Ko    %2d session(s)             
 constexpr auto LIGNE_PAGE =
     "                             Page %d                                  \n\f"_fmt;
 
-std::string_view TextOf(const char (&sz)[16]) { return {sz, ::strnlen(sz, sizeof sz)}; }
-
 }  // namespace
 
-PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, std::string_view szColonnes) {
+PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, const MiseEnPageStruct& mise) {
   PageStruct page;
   page.pW = pW;
+  page.mise = mise;
   page.szHaut = HAUT_CADRE.view();
-  AppendFormat<LIGNE_BANDE>(&page.szHaut, TextOf(cat.Bande), static_cast<long>(cat.Taille),
-                            cat.NbSession, TextOf(cat.BandeID));
-  page.szHaut += szColonnes;
+  AppendFormat<LIGNE_BANDE>(&page.szHaut, FieldText(cat.Bande), static_cast<long>(cat.Taille),
+                            cat.NbSession, FieldText(cat.BandeID));
+  page.szHaut += mise.szColonnes;
   return page;
 }
 
-void ClosePage(PageStruct* pPage, std::string_view szRegle) {
+namespace {
+
+void HautDePage(PageStruct* pPage) { WriteDos(pPage->pW, pPage->szHaut); }
+
+// The bottom rule, "Page %d" and the form feed; the next page is numbered one more and has
+// no row yet.
+void BasDePage(PageStruct* pPage) {
   LigneRapportStruct ligne;
-  ligne.PutText(szRegle);
+  ligne.PutText(pPage->mise.szRegleBas);
   ligne.Put<LIGNE_PAGE>(pPage->PageNb++);
   WriteDos(pPage->pW, ligne.view());
   pPage->nRangs = 0;
+}
+
+}  // namespace
+
+void PrintPageRow(PageStruct* pPage, std::string_view szRang) {
+  if (pPage->nRangs == 0)
+    HautDePage(pPage);
+  else
+    WriteDos(pPage->pW, pPage->mise.szEntreRangs);
+  WriteDos(pPage->pW, szRang);
+  if (++pPage->nRangs == pPage->mise.nRangsParPage) BasDePage(pPage);
+}
+
+void ClosePages(PageStruct* pPage) {
+  if (pPage->nRangs != 0) BasDePage(pPage);
 }
 
 }  // namespace norl

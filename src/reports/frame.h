@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
 #include "platform/format.h"
 
 namespace norl {
@@ -42,11 +42,6 @@ struct LigneRapportStruct {
   }
   std::string_view view() const { return {sz, n}; }
 };
-
-// The text of a record's file text field: up to its terminating zero, 7 characters at most.
-inline std::string_view FileTextOf(const char (&szFichier)[8]) {
-  return {szFichier, ::strnlen(szFichier, sizeof szFichier - 1)};
-}
 
 // How one report writes its cells: for a range of pages a to b - 1, PLAGE with a and b - 1
 // when it holds two pages or more, PAGE with a for one, VIDE for none; SUBST with the page
@@ -136,22 +131,35 @@ void PutRecordCells(Sink* pSink, const RangStruct& r) {
     PutFormat<Cellules::SUBST_VIDE>(pSink);
 }
 
-// A paginated report being written: its writer, the number its next footer shows (each
-// report numbers its own pages from 1), the rows on the page in progress, and the page
+// How a paginated report lays its pages: the rows a page holds, the header below the tape
+// lines (rules and column titles), the rule between two rows of a page (none when empty),
+// and the bottom rule above the page number.
+struct MiseEnPageStruct {
+  int nRangsParPage;
+  std::string_view szColonnes;
+  std::string_view szEntreRangs;
+  std::string_view szRegleBas;
+};
+
+// A paginated report being written: its writer and layout, the number its next footer shows
+// (each report numbers its own pages from 1), the rows on the page in progress, and the page
 // header, the same on every page, made once.
 struct PageStruct {
   DosWriterStruct* pW = nullptr;
+  MiseEnPageStruct mise;
   int PageNb = 1;
   int nRangs = 0;
   std::string szHaut;
 };
 
-// Starts the page of a report whose header, below the tape lines, is the rules and column
-// titles szColonnes.
-PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, std::string_view szColonnes);
+// Starts the pages of a report laid out as mise says, for the tape of cat.
+PageStruct OpenPage(DosWriterStruct* pW, const CatalogueStruct& cat, const MiseEnPageStruct& mise);
 
-// Ends the page in progress with the report's bottom rule szRegle, "Page %d" and the form
-// feed; the next page is numbered one more and has no row yet.
-void ClosePage(PageStruct* pPage, std::string_view szRegle);
+// Writes one row: a page's first row comes after the page header, any other after the rule
+// between rows; a row that fills the page is followed by its footer.
+void PrintPageRow(PageStruct* pPage, std::string_view szRang);
+
+// Ends the report: a page that holds rows gets its footer. A report without rows has no page.
+void ClosePages(PageStruct* pPage);
 
 }  // namespace norl

@@ -232,7 +232,7 @@ struct CellulesHtml {
   static constexpr auto SUBST_VIDE = "<td></td>"_fmt8;
   static std::string Text(const char (&szFichier)[8]) {
     std::string sz;
-    AppendTexte(&sz, FileTextOf(szFichier));
+    AppendTexte(&sz, FieldText(szFichier));
     return sz;
   }
 };

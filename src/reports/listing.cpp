@@ -31,17 +31,15 @@ struct CellulesListing {
   static constexpr auto VIDE = "|             "_fmt;
   static constexpr auto SUBST = "| %4d -> %s "_fmt;
   static constexpr auto SUBST_VIDE = "|                 "_fmt;
-  static std::string_view Text(const char (&szFichier)[8]) { return FileTextOf(szFichier); }
+  static std::string_view Text(const char (&szFichier)[8]) { return FieldText(szFichier); }
 };
 
-void HautDePage(PageStruct& page) { WriteDos(page.pW, page.szHaut); }
+constexpr MiseEnPageStruct MISE_EN_PAGE = {RANGS_PAR_PAGE_LISTING, COLONNES.view(), "",
+                                           REGLE_BAS.view()};
 
-void BasDePage(PageStruct& page) { ClosePage(&page, REGLE_BAS.view()); }
-
-void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
+void PrintSeatRows(PageStruct* pPage, int nAnnee, const SiegeStruct& s) {
   LigneRapportStruct ligne;
   ForEachRow(s, [&](const RangStruct& r) {
-    if (page.nRangs == 0) HautDePage(page);
     ligne.n = 0;
     if (r.k == 0)
       ligne.Put<CASES_SIEGE>(nAnnee, s.siege);
@@ -49,8 +47,7 @@ void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
       ligne.Put<CASES_SIEGE_SUITE>();
     PutRecordCells<CellulesListing>(&ligne, r);
     ligne.Put<FIN_RANG>();
-    WriteDos(page.pW, ligne.view());
-    if (++page.nRangs == RANGS_PAR_PAGE_LISTING) BasDePage(page);
+    PrintPageRow(pPage, ligne.view());
   });
 }
 
@@ -59,22 +56,13 @@ void PrintSeatRows(PageStruct& page, int nAnnee, const SiegeStruct& s) {
 int PrintOutput(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
-  // A catalogue analysed already keeps its records: analysing again would count every
-  // substitution twice.
-  const bool bAnalyser = !cat.bAnalyse;
-  if (bAnalyser)
-    for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
-  PageStruct page = OpenPage(&w, cat, COLONNES.view());
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (SiegeStruct& siege : cat.Annee[i]) {
-      // Each seat is analysed right before its rows, so the rows of the seats before it are
-      // already written should memory run out on this one.
-      if (bAnalyser) AnalyseSiege(cat.Console, &siege);
-      PrintSeatRows(page, ANNEE_MIN + i, siege);
-    }
-  }
-  cat.bAnalyse = true;
-  if (page.nRangs != 0) BasDePage(page);
+  // Once the temporary file exists: should memory run out, the analysis ends the run with it
+  // removed, and whatever stood at the name stays.
+  AnalyseSieges(cat);
+  PageStruct page = OpenPage(&w, cat, MISE_EN_PAGE);
+  ForEachSiege(cat,
+               [&](int nAnnee, const SiegeStruct& siege) { PrintSeatRows(&page, nAnnee, siege); });
+  ClosePages(&page);
   return CloseReport(cat, &w);
 }
 

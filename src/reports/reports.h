@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "platform/dosfile.h"
+#include "platform/doswrite.h"
 
 namespace norl {
 
@@ -26,15 +26,16 @@ namespace norl {
 // as failed, and whatever stood at the name stays).
 [[nodiscard]] int CloseReport(CatalogueStruct& cat, DosWriterStruct* pW);
 
-// BASE.lst, the seat listing. It also completes the catalogue: each year's seats are sorted
-// by number and each seat is analysed right before its rows, and cat.bAnalyse is set. Nothing
-// is sorted or analysed when the file is not opened, nor when cat.bAnalyse is set already.
+// BASE.lst, the seat listing. Once its file is open, it completes the catalogue
+// (AnalyseSieges): each year's seats are sorted by number and every seat is analysed, unless
+// that was done already.
 [[nodiscard]] int PrintOutput(CatalogueStruct& cat, const std::string& szFileName);
 
-// BASE.ver, the control sheet: one row per seat, in the order the listing left them.
+// BASE.ver, the control sheet: one row per seat, in the order the catalogue holds them (by
+// number, once analysed).
 [[nodiscard]] int PrintControle(CatalogueStruct& cat, const std::string& szFileName);
 
-// BASE.csv, the listing's rows as semicolon-separated lines.
+// BASE.csv, the listing's rows as semicolon-separated lines, from the analysed catalogue.
 [[nodiscard]] int PrintCSV(CatalogueStruct& cat, const std::string& szFileName);
 
 // BASE.html, the page map: the tape, a summary and every seat with its pages drawn as a strip

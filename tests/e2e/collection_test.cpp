@@ -166,9 +166,7 @@ TEST(Collection, KeptAndReplacedReports) {
           .nCode = 0,
           .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports gardés\n", "C"),
           .szErr = "",
-          // Without the listing the seats are not analysed when the export is written: it is
-          // empty, as with the answer no.
-          .reports = {FileAt("col/T.lst", szAncien), FileAt("col/T.csv", ""),
+          .reports = {FileAt("col/T.lst", szAncien), FileAt("col/T.csv", szCsv),
                       FileAt("col/norl-collection.csv", Summary({szLigne + "gardes;complet"}))},
           .entries = std::vector<std::string>{"col", "col/T.1", "col/T.csv", "col/T.lst",
                                               "col/T.ver", "col/norl-collection.csv"}});

@@ -186,21 +186,19 @@ TEST(Html, PageOfEverySeatShape) {
   EXPECT_TRUE(szPage.ends_with("</body>\n</html>\n"));
 }
 
-// Whether the listing analysed the seats or the page had to, the page shows the same, and
-// the analysis ran once: a second one would make page 11 of 1988\0042 an anomaly with two
-// substitution rows. When the listing is declined, the sheet and the export stay as a run
-// without the page leaves them: seats in reading order, and no line.
+// Whether the listing is written or declined, the seats are analysed once, right after the
+// listing's step: the page, the sheet and the export are the same, the sheet in number
+// order. A second analysis would make page 11 of 1988\0042 an anomaly with two substitution
+// rows.
 TEST(Html, AnalysedOnceWhetherTheListingIsWrittenOrNot) {
-  const char* const SHEET_READING_ORDER[] = {"1987\\0300", "1987\\0012", "1987\\0020",
-                                             "1988\\0042", "1988\\0007", "1989\\0003",
-                                             "1989\\0009", "1990\\0001", "1990\\0005"};
-  const std::vector<std::string> seats(std::begin(SHEET_READING_ORDER),
-                                       std::end(SHEET_READING_ORDER));
+  const char* const SHEET_NUMBER_ORDER[] = {"1987\\0012", "1987\\0020", "1987\\0300",
+                                            "1988\\0007", "1988\\0042", "1989\\0003",
+                                            "1989\\0009", "1990\\0001", "1990\\0005"};
+  std::string szSheets[2];
   for (const bool bListe : {true, false}) {
     SCOPED_TRACE(bListe ? "listing written" : "listing declined");
     std::vector<EntryStruct> files{MAP_T1},
-        reports{FileHolding("T.html"), FileAt("T.csv", bListe ? MAP_CSV : ""),
-                FileHolding("T.ver", seats)};
+        reports{FileHolding("T.html"), FileAt("T.csv", MAP_CSV), FileHolding("T.ver")};
     if (!bListe) {
       files.push_back(FileAt("T.lst", "ancienne liste\r\n"));
       reports.push_back(FileAt("T.lst", "ancienne liste\r\n"));
@@ -216,15 +214,15 @@ TEST(Html, AnalysedOnceWhetherTheListingIsWrittenOrNot) {
             .reports = reports},
            dir.szPath);
     EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html")));
-    if (bListe) continue;
-    const std::string szSheet = ReadBytes(dir / "T.ver");
+    const std::string szSheet = szSheets[bListe ? 0 : 1] = ReadBytes(dir / "T.ver");
     std::size_t nAvant = 0;
-    for (const char* szSiege : SHEET_READING_ORDER) {
+    for (const char* szSiege : SHEET_NUMBER_ORDER) {
       const std::size_t n = szSheet.find(szSiege);
-      EXPECT_LT(nAvant, n) << szSiege << " out of reading order";
+      EXPECT_LT(nAvant, n) << szSiege << " out of number order";
       nAvant = n;
     }
   }
+  EXPECT_EQ(szSheets[0], szSheets[1]);
 }
 
 // The option changes nothing of the three reports nor of the console before the page's step;

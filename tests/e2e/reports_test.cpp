@@ -207,16 +207,18 @@ const std::string SAMPLE_CSV =
     "B042;1990;4;1 a 2;3 a 2097;0;1 -> 0047.00;\r\n"
     "B042;1990;4;2098 a 2099;;;2099 -> 0005.00;\r\n";
 
+// Sorted by seat number within each year; 1987\0300 has no page line, so only the sheet
+// shows it.
+const std::string SAMPLE_SHEET =
+    SheetPage(BANDE_2,
+              {SheetRow(1987, 12), SheetRow(1987, 300), SheetRow(1988, 7), SheetRow(1988, 42),
+               SheetRow(1989, 42), SheetRow(1989, 100), SheetRow(1990, 1), SheetRow(1990, 2),
+               SheetRow(1990, 3), SheetRow(1990, 4)},
+              1);
+
 TEST(Reports, SampleTapeGivesTheThreeReports) {
   const std::string szListing = ListingHeader(BANDE_2) + Cp437Dos(SAMPLE_ROWS) + ListingFooter(1);
-  // Sorted by seat number within each year; 1987\0300 has no page line, so only the sheet
-  // shows it.
-  const std::string szSheet =
-      SheetPage(BANDE_2,
-                {SheetRow(1987, 12), SheetRow(1987, 300), SheetRow(1988, 7), SheetRow(1988, 42),
-                 SheetRow(1989, 42), SheetRow(1989, 100), SheetRow(1990, 1), SheetRow(1990, 2),
-                 SheetRow(1990, 3), SheetRow(1990, 4)},
-                1);
+  const std::string& szSheet = SAMPLE_SHEET;
   for (const char* szLc : LOCALES)
     RunRow(InLocale({.szName = "sample tape",
                      .files = SampleTape(),
@@ -230,9 +232,9 @@ TEST(Reports, SampleTapeGivesTheThreeReports) {
                     szLc));
 }
 
-// Without the listing nothing is sorted or analysed: the sheet keeps the order in which the
-// seats were first read, years still from 1987 on, and the export has no line.
-TEST(Reports, ListingDeclinedLeavesSeatsInReadingOrder) {
+// Without the listing the seats are sorted and analysed all the same: the sheet and the
+// export are those of the run that writes the listing.
+TEST(Reports, ListingDeclinedStillAnalysesTheSeats) {
   RunRow({.szName = "listing declined",
           .files = SampleTape({FileAt("T.lst", "ancienne liste\r\n")}),
           .szStdin = "n",
@@ -247,15 +249,8 @@ TEST(Reports, ListingDeclinedLeavesSeatsInReadingOrder) {
                            "Creation de [T.csv] en cours...OK\n\n"
                            "Bande traitée : B042\n\n",
                            "C"),
-          .reports = {
-              FileAt("T.lst", "ancienne liste\r\n"),
-              FileAt("T.ver", SheetPage(BANDE_2,
-                                        {SheetRow(1987, 300), SheetRow(1987, 12),
-                                         SheetRow(1988, 42), SheetRow(1988, 7), SheetRow(1989, 100),
-                                         SheetRow(1989, 42), SheetRow(1990, 1), SheetRow(1990, 3),
-                                         SheetRow(1990, 2), SheetRow(1990, 4)},
-                                        1)),
-              FileAt("T.csv", "")}});
+          .reports = {FileAt("T.lst", "ancienne liste\r\n"), FileAt("T.ver", SAMPLE_SHEET),
+                      FileAt("T.csv", SAMPLE_CSV)}});
 }
 
 const std::vector<EntryStruct> EMPTY_REPORTS = {FileAt("T.lst", ""), FileAt("T.ver", ""),
@@ -405,6 +400,49 @@ constexpr std::string_view ANCIEN = "ancien\r\n";
 // The listing and the reports, nothing left over.
 const std::vector<std::string> TAPE_AND_REPORTS = {"T.1", "T.csv", "T.lst", "T.ver"};
 
+// The one-seat tape in CR LF, padded with pages of blank detail lines (spaces only: no seat,
+// no page) to exactly nTaille bytes, its last line ending in szFin instead of CR LF.
+std::string PaddedListing(std::size_t nTaille, std::string_view szFin) {
+  TapeStruct t;
+  SeatWithSubstitution(&t);
+  const std::size_t nSiege = t.details.size();
+  const auto Listing = [&](std::size_t nBlanches, std::size_t nEnPlus) {
+    std::vector<std::string> details = t.details;
+    for (std::size_t i = 0; i < nBlanches; ++i) {
+      const std::size_t n = std::min<std::size_t>(nEnPlus, 495);
+      details.push_back(std::string(15 + n, ' '));
+      nEnPlus -= n;
+    }
+    std::string sz = MakeListing(details, {.bFullLastPage = true, .szLineEnd = "\r\n"});
+    sz.resize(sz.size() - 2);
+    return sz + std::string(szFin);
+  };
+  // Each blank line holds 15 to 510 spaces: enough of them, and the rest spread over them.
+  std::size_t nBlanches = (nTaille - std::min(nTaille, Listing(0, 0).size())) / 520;
+  while (Listing(nBlanches, 0).size() > nTaille) --nBlanches;
+  while (nTaille - Listing(nBlanches, 0).size() > 495 * nBlanches) ++nBlanches;
+  const std::string sz = Listing(nBlanches, nTaille - Listing(nBlanches, 0).size());
+  EXPECT_EQ(nTaille, sz.size());
+  EXPECT_LT(nSiege, sz.size());
+  return sz;
+}
+
+// A listing whose size is a multiple of the page, or of the 2 MiB step of a mapping, or one
+// byte either side, ending in every way: read to its end like any other, the same reports.
+TEST(Reports, ListingsOfEverySizeAtAnEdge) {
+  const std::size_t tailles[] = {3 * 4096 - 1, 3 * 4096,       3 * 4096 + 1, 4 * 4096 - 1,
+                                 4 * 4096,     (2u << 20) - 1, 2u << 20,     (2u << 20) + 1};
+  const std::string_view fins[] = {"\n", "\r\n", "\r", "\x1a", ""};
+  for (const std::size_t nTaille : tailles)
+    for (const std::string_view szFin : fins)
+      RunRow({.szName = std::to_string(nTaille) + " bytes ending in " +
+                        testing::PrintToString(std::string(szFin)),
+              .files = {FileAt("T.1", PaddedListing(nTaille, szFin))},
+              .szErr = "",
+              .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
+                          FileAt("T.csv", SINGLE_CSV)}});
+}
+
 std::string Question(std::string_view szNom, std::string_view szTouches) {
   std::string sz = "\nLe fichier [" + std::string(szNom) + "] existe deja\n";
   for (char c : szTouches) sz += std::string("Voulez-vous le remplacer (o/n) ?") + c + "\n";
@@ -417,7 +455,7 @@ TEST(OpenReport, QuestionAndFailures) {
   const std::string szCsv = "Creation de [T.csv] en cours...";
   const EntryStruct LISTE = FileAt("T.lst", SINGLE_LISTING),
                     FEUILLE = FileAt("T.ver", SINGLE_SHEET);
-  const EntryStruct EXPORT = FileAt("T.csv", SINGLE_CSV), SANS_EXPORT = FileAt("T.csv", "");
+  const EntryStruct EXPORT = FileAt("T.csv", SINGLE_CSV);
   // Each row runs with T.1 and what it puts at T.lst (T.ver and T.csv are new unless said).
   const RowStruct rows[] = {
     {.szName = "o replaces",
@@ -442,7 +480,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
     {.szName = "N keeps the file",
      .files = {TAPE, FileAt("T.lst", ANCIEN)},
@@ -450,7 +488,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "N") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, SANS_EXPORT},
+     .reports = {FileAt("T.lst", ANCIEN), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
     {.szName = "one question per existing report",
      .files = {TAPE, FileAt("T.lst", ANCIEN), FileAt("T.ver", ANCIEN), FileAt("T.csv", ANCIEN)},
@@ -497,7 +535,7 @@ TEST(OpenReport, QuestionAndFailures) {
      .szOut = OneSessionOut(szLst + Question("T.lst", "n") + "ERREUR\n\n" + szVer + "OK\n\n" +
                             szCsv + "OK\n\n"),
      .szErr = "",
-     .reports = {LinkAt("T.lst", "T.lst"), FEUILLE, SANS_EXPORT},
+     .reports = {LinkAt("T.lst", "T.lst"), FEUILLE, EXPORT},
      .entries = TAPE_AND_REPORTS},
 #endif
   };

@@ -148,11 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   cat.Console.fdIn = env.fdIn;
   cat.Console.bUtf8 = tape.bUtf8;
   cat.bSync = false;  // the reports live in memory, and a run must cost microseconds
-  // Small blocks, so that inputs of a few kilobytes already have lines, carriage returns and
-  // 0x1A bytes on both sides of a block's end; or the listings mapped.
-  cat.Lecture.nBloc = 1024;
-  cat.Lecture.bVecteurs = !tape.bPortable;
-  cat.Lecture.bProjection = tape.bProjection;
+  // Mapped as the tool reads them, or in blocks, small ones putting lines, carriage returns
+  // and 0x1A bytes of inputs of a few kilobytes on both sides of a block's end.
+  cat.Lecture = tape.lecture;
   const char* argvHtml[] = {"norl", "--html", env.szBase.c_str(), nullptr};
   const char* argv[] = {"norl", env.szBase.c_str(), nullptr};
   if (norl::RunNorl(cat, tape.bHtml ? 3 : 2, tape.bHtml ? argvHtml : argv) != 0)

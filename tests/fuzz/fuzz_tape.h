@@ -2,10 +2,18 @@
 // through the norl binary.
 //
 // An input is one tape. Its first byte sets the run: bit 0 set is a UTF-8 console, clear a
-// code page 437 one ('1' and '0' in the seed files); bit 1 set finds line ends with the
-// portable search instead of the vector one, bit 2 set maps the listings instead of reading
-// them in small blocks; bit 3 set writes the three reports alone, clear the page map too
-// (--html), so both runs are fuzzed. The bytes after it are the session
+// code page 437 one ('1' and '0' in the seed files); bit 3 set writes the three reports
+// alone, clear the page map too (--html), so both runs are fuzzed. Bits 1, 2 and 6 choose
+// the way the listings are read, so that every way is fuzzed, the tool's own first:
+//
+//   bit 2  clear: mapped, as the tool reads them        set: read in blocks
+//   bit 6  with bit 2: clear, blocks of 1024 bytes, so that small inputs cross block ends;
+//          set, blocks of the tool's own size
+//   bit 1  clear: line ends found with vector instructions, set: a word at a time
+//
+// so '0' and '1' are mapped with the vector search, '2' and '3' mapped with the portable
+// one, '4' and '6' small blocks, 'D' and 'F' blocks of the tool's size. The bytes after it
+// are the session
 // listings BASE.1, BASE.2, ... in turn, each ending at a separator line, so that a mutation
 // that adds or drops a separator adds or drops a listing. A listing runs right up to its
 // separator: one whose last line has no line feed is written that way. Past MAX_LISTINGS,
@@ -19,15 +27,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosread.h"
+
 namespace norl::test {
 
 constexpr std::string_view FUZZ_SEPARATEUR = "@@norl-session@@\n";
 constexpr std::size_t FUZZ_MAX_LISTINGS = 8;
 
+// Bytes a block read takes in the small blocks of a fuzz run.
+constexpr std::size_t FUZZ_PETIT_BLOC = 1024;
+
 struct FuzzTapeStruct {
   bool bUtf8 = false;
-  bool bPortable = false;
-  bool bProjection = false;
+  LectureStruct lecture;  // how the listings are read
   bool bHtml = true;
   std::vector<std::string_view> listings;  // BASE.1, BASE.2, ...: views into the input
 };
@@ -35,10 +47,12 @@ struct FuzzTapeStruct {
 inline FuzzTapeStruct SplitFuzzInput(std::string_view szInput) {
   FuzzTapeStruct tape;
   if (szInput.empty()) return tape;
-  tape.bUtf8 = (static_cast<unsigned char>(szInput[0]) & 1) != 0;
-  tape.bPortable = (static_cast<unsigned char>(szInput[0]) & 2) != 0;
-  tape.bProjection = (static_cast<unsigned char>(szInput[0]) & 4) != 0;
-  tape.bHtml = (static_cast<unsigned char>(szInput[0]) & 8) == 0;
+  const unsigned char c = static_cast<unsigned char>(szInput[0]);
+  tape.bUtf8 = (c & 1) != 0;
+  tape.lecture.bVecteurs = (c & 2) == 0;
+  tape.lecture.bProjection = (c & 4) == 0;
+  if (!tape.lecture.bProjection && (c & 0x40) == 0) tape.lecture.nBloc = FUZZ_PETIT_BLOC;
+  tape.bHtml = (c & 8) == 0;
   std::string_view szReste = szInput.substr(1);
   while (tape.listings.size() + 1 < FUZZ_MAX_LISTINGS) {
     const std::size_t nSep = szReste.find(FUZZ_SEPARATEUR);

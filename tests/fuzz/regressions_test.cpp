@@ -44,6 +44,37 @@ TEST(Fuzz, InputSplitsAtSeparatorLines) {
   }
 }
 
+// The seeds' first bytes read their listings the ways the corpus is made for: the digits
+// of the old seeds the tool's own way, mapped with the vector search.
+TEST(Fuzz, FirstByteChoosesTheWayOfReading) {
+  struct CasStruct {
+    char c;
+    bool bProjection, bVecteurs;
+    std::size_t nBloc;
+    bool bUtf8, bHtml;
+  };
+  const std::size_t nOutil = LectureStruct{}.nBloc;
+  const CasStruct cas[] = {
+      {'0', true, true, nOutil, false, true},
+      {'1', true, true, nOutil, true, true},
+      {'9', true, true, nOutil, true, false},
+      {'2', true, false, nOutil, false, true},
+      {'4', false, true, FUZZ_PETIT_BLOC, false, true},
+      {'6', false, false, FUZZ_PETIT_BLOC, false, true},
+      {'D', false, true, nOutil, false, true},
+      {'F', false, false, nOutil, false, true},
+  };
+  for (const CasStruct& c : cas) {
+    SCOPED_TRACE(c.c);
+    const FuzzTapeStruct tape = SplitFuzzInput(std::string(1, c.c));
+    EXPECT_EQ(c.bProjection, tape.lecture.bProjection);
+    EXPECT_EQ(c.bVecteurs, tape.lecture.bVecteurs);
+    EXPECT_EQ(c.nBloc, tape.lecture.nBloc);
+    EXPECT_EQ(c.bUtf8, tape.bUtf8);
+    EXPECT_EQ(c.bHtml, tape.bHtml);
+  }
+}
+
 // The shape checks must see a broken report, or the fuzz target would pass anything.
 TEST(Fuzz, ShapeChecksRejectBrokenReports) {
   const std::string szRow = "|" + std::string(75, ' ') + "|\r\n";

@@ -12,22 +12,33 @@
 #include <string_view>
 #include <vector>
 
+#include "support/support.h"
+
 namespace norl::gen {
 namespace {
 
-std::map<std::string, std::string> Make(ProfileKind nProfile, std::uint64_t nSeed,
-                                        TruthStruct* pTruth = nullptr, int nSessions = 0) {
-  GenOptionsStruct opt;
-  opt.nProfile = nProfile;
-  opt.nSeed = nSeed;
-  opt.nSessions = nSessions;
-  opt.szBase = "T";
+std::map<std::string, std::string> Make(const GenOptionsStruct& opt,
+                                        TruthStruct* pTruth = nullptr) {
   std::map<std::string, std::string> files;
   TruthStruct truth;
   std::string szErr;
   EXPECT_TRUE(MakeTape(opt, &files, &truth, &szErr)) << szErr;
   if (pTruth != nullptr) *pTruth = truth;
   return files;
+}
+
+GenOptionsStruct Options(ProfileKind nProfile, std::uint64_t nSeed, int nSessions = 0) {
+  GenOptionsStruct opt;
+  opt.nProfile = nProfile;
+  opt.nSeed = nSeed;
+  opt.nSessions = nSessions;
+  opt.szBase = "T";
+  return opt;
+}
+
+std::map<std::string, std::string> Make(ProfileKind nProfile, std::uint64_t nSeed,
+                                        TruthStruct* pTruth = nullptr, int nSessions = 0) {
+  return Make(Options(nProfile, nSeed, nSessions), pTruth);
 }
 
 // A listing as the reader sees it: carriage returns dropped, cut at a byte 0x1A, split into
@@ -266,6 +277,79 @@ TEST(Gen, RealisticTruthHasEveryIrregularity) {
     for (auto& [name, data] : files) bCrLf |= data.find("\r\n") != std::string::npos;
   }
   EXPECT_TRUE(bSubst && bAnom && bMissing && bEmptySeat && bCrLf);
+}
+
+// The bytes without their carriage returns, which the reader drops wherever they stand.
+std::string WithoutCr(std::string_view s) {
+  std::string sz;
+  for (char c : s)
+    if (c != '\r') sz += c;
+  return sz;
+}
+
+std::string CrLfOf(std::string_view s) {
+  std::string sz;
+  for (char c : s) sz += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return sz;
+}
+
+// The same tape with LF ends, with CR LF ends and with the profile's own: the same files,
+// the same truth, and the same bytes once carriage returns are dropped; on clean and
+// realistic tapes every line of the CR LF twin ends in CR LF. With a size to reach, the
+// twins still hold the same seats.
+TEST(Gen, LineEndTwinsHoldTheSameLines) {
+  for (ProfileKind k : {ProfileKind::kClean, ProfileKind::kRealistic, ProfileKind::kDamaged}) {
+    for (std::uint64_t nSize : {std::uint64_t{0}, std::uint64_t{300000}}) {
+      for (std::uint64_t nSeed = 1; nSeed <= 4; ++nSeed) {
+        SCOPED_TRACE(std::string(ProfileName(k)) + " seed " + std::to_string(nSeed) + " size " +
+                     std::to_string(nSize));
+        GenOptionsStruct opt = Options(k, nSeed, 3);
+        opt.nSize = nSize;
+        opt.bReselect = nSeed % 2 == 0;
+        auto own = Make(opt);
+        opt.nLineEnds = LineEndKind::kLf;
+        auto lf = Make(opt);
+        opt.nLineEnds = LineEndKind::kCrLf;
+        auto crlf = Make(opt);
+        ASSERT_EQ(4u, crlf.size());
+        for (const auto& [szName, szBytes] : crlf) {
+          SCOPED_TRACE(szName);
+          ASSERT_EQ(1u, lf.count(szName));
+          ASSERT_EQ(1u, own.count(szName));
+          EXPECT_EQ(WithoutCr(lf[szName]), WithoutCr(szBytes));
+          EXPECT_EQ(WithoutCr(own[szName]), WithoutCr(szBytes));
+          if (k != ProfileKind::kDamaged && szName != "T.truth") {
+            EXPECT_EQ(CrLfOf(lf[szName]), szBytes);
+          }
+        }
+        EXPECT_EQ(lf["T.truth"], crlf["T.truth"]);
+      }
+    }
+  }
+}
+
+// norl reads a tape written with CR LF throughout to the truth of its plan.
+TEST(Gen, CrLfTwinReadsToTheSameTruth) {
+  for (ProfileKind k : {ProfileKind::kClean, ProfileKind::kRealistic}) {
+    for (std::uint64_t nSeed = 1; nSeed <= 6; ++nSeed) {
+      SCOPED_TRACE(std::string(ProfileName(k)) + " seed " + std::to_string(nSeed));
+      GenOptionsStruct opt = Options(k, nSeed, 3);
+      opt.bReselect = nSeed % 2 == 0;
+      opt.bBreaks = nSeed % 3 == 0;
+      opt.nLineEnds = LineEndKind::kCrLf;
+      TruthStruct truth;
+      auto files = Make(opt, &truth);
+      std::string szCsv;
+      for (const std::string& szLine : truth.csv) szCsv += szLine + "\r\n";
+      norl::test::RowStruct row{
+          .szName = "CR LF tape",
+          .reports = {norl::test::FileHolding("T.lst"), norl::test::FileHolding("T.ver"),
+                      norl::test::FileAt("T.csv", szCsv)}};
+      for (const auto& [szName, szBytes] : files)
+        row.files.push_back(norl::test::FileAt(szName, szBytes));
+      EXPECT_TRUE(norl::test::RunRow(row).bAsExpected);
+    }
+  }
 }
 
 TEST(Gen, DamagedTruthAssertsSessionsOnly) {

@@ -22,6 +22,8 @@ import sys
 import tempfile
 import zlib
 
+import bounded
+
 # The colours of the page's style: present once, missing, anomaly, substitution, page 0.
 COLOURS = {"p": (0x9c, 0xcb, 0xab), "m": (0xd5, 0x5e, 0x00), "a": (0xf0, 0xb4, 0x00),
            "s": (0x00, 0x72, 0xb2), "z": (0xa5, 0x4e, 0x99)}
@@ -184,8 +186,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="norl-browser-") as tmp:
         for f in ("TAPE01.1", "TAPE01.2"):
             shutil.copy(os.path.join(examples, f), tmp)
-        subprocess.run([os.path.abspath(norl), "--html", "TAPE01"], cwd=tmp, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        code, _, err = bounded.run([os.path.abspath(norl), "--html", "TAPE01"], tmp)
+        if code != 0:
+            print("FAIL norl exited with %d\n%s" % (code, err.decode("cp437")))
+            return 1
         page = os.path.join(tmp, "TAPE01.html")
         for name, fragment, seats in (("every seat", "", SEATS),
                                       ("seats that need work", "#a-revoir", A_REVOIR)):

@@ -25,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 
+import bounded
+
 # The symbols code page 437 draws for bytes 0x00 to 0x1F and 0x7F, as the page shows them.
 CONTROLE = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
 
@@ -293,14 +295,15 @@ def drawn_states(seat):
 # ---- One tape ----------------------------------------------------------------------------
 
 def run_norl(norl, where, base):
-    r = subprocess.run([norl, "--html", base], cwd=where, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=dict(os.environ, LC_ALL="C"))
-    if r.returncode != 0:
-        raise Failure("norl exited with %d" % r.returncode)
+    try:
+        code, out, _ = bounded.run([norl, "--html", base], where)
+    except bounded.Runaway as e:
+        raise Failure(str(e)) from None
+    if code != 0:
+        raise Failure("norl exited with %d" % code)
     for ext in ("lst", "ver", "csv", "html"):
         step = "Creation de [%s.%s] en cours...OK\n\n" % (base, ext)
-        if step.encode() not in r.stdout:
+        if step.encode() not in out:
             raise Failure("no OK for %s.%s" % (base, ext))
 
 

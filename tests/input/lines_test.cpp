@@ -46,9 +46,9 @@ class Lines : public testing::Test {
     log.Listen(cat);
   }
   // Lines as the reader hands them over, line feed included.
-  void Seat(int nAnnee, int nSiege) { NewSiege(cat, SeatLine(nAnnee, nSiege) + "\n"); }
+  void Seat(int nAnnee, int nSiege) { NewSiege(cat, LineRead(SeatLine(nAnnee, nSiege) + "\n")); }
   void Page(int n, int nExt = 0, int nH = 10, int nM = 0) {
-    NewPage(cat, PageLine(nH, nM, n, nExt) + "\n");
+    NewPage(cat, LineRead(PageLine(nH, nM, n, nExt) + "\n"));
   }
   void Pages(int nDe, int nA) {
     for (int n = nDe; n <= nA; ++n) Page(n, 0, 10, n % 60);
@@ -101,8 +101,8 @@ TEST_F(Lines, YearOutOfRange) {
   EXPECT_EQ(nullptr, cat.Courant);
   Page(1);
   Seat(1986, 1);
-  NewSiege(cat, "Siege     : 0000\\0001\n");
-  NewSiege(cat, "Siege     : -198\\0001\n");
+  NewSiege(cat, LineRead("Siege     : 0000\\0001\n"));
+  NewSiege(cat, LineRead("Siege     : -198\\0001\n"));
   EXPECT_EQ(
       "Annee hors limite : 1991\npas de siege defini...\nAnnee hors limite : 1986\n"
       "Annee hors limite : 0\nAnnee hors limite : -198\n",
@@ -121,8 +121,8 @@ TEST_F(Lines, YearOutOfRange) {
 // A page line without a current seat is reported whatever its length and changes nothing.
 TEST_F(Lines, PageLineWithoutSeat) {
   Page(1);
-  NewPage(cat, "  Page      10:05\n");
-  NewPage(cat, Pad("  Page      10:05", 30) + "  12.01\n");
+  NewPage(cat, LineRead("  Page      10:05\n"));
+  NewPage(cat, LineRead(Pad("  Page      10:05", 30) + "  12.01\n"));
   EXPECT_EQ("pas de siege defini...\npas de siege defini...\npas de siege defini...\n",
             err.Written());
   EXPECT_EQ(-1, cat.nPrevPage);
@@ -131,7 +131,7 @@ TEST_F(Lines, PageLineWithoutSeat) {
   // After a seat, a line that is not a usable seat line leaves no seat again.
   Seat(1988, 42);
   Pages(1, 3);
-  NewSiege(cat, "Siege     : 1988/0042\n");
+  NewSiege(cat, LineRead("Siege     : 1988/0042\n"));
   Page(4);
   EXPECT_EQ(3, cat.nPrevPage);
   EXPECT_EQ(0, PageCount(Find(1988, 42), 4));
@@ -165,8 +165,8 @@ TEST_F(Lines, PageOutOfRange) {
 TEST_F(Lines, NegativePageNumber) {
   Seat(1988, 42);
   Page(5);
-  NewPage(cat, PageLine(10, 1, "-012.00") + "\n");
-  NewPage(cat, PageLine(10, 2, "-011.00") + "\n");
+  NewPage(cat, LineRead(PageLine(10, 1, "-012.00") + "\n"));
+  NewPage(cat, LineRead(PageLine(10, 2, "-011.00") + "\n"));
   Page(7);
   const SiegeStruct* pSS = Find(1988, 42);
   // "-012" is how the number prints on four columns, so no Attention line.
@@ -177,7 +177,7 @@ TEST_F(Lines, NegativePageNumber) {
   ExpectBreak(Breaks(pSS)[1], -11, 7, 0, -1);
 
   const std::string szLigne = PageLine(10, 3, " -12.00") + "\n";
-  NewPage(cat, szLigne);
+  NewPage(cat, LineRead(szLigne));
   EXPECT_EQ(
       "Page hors limite 42\\-12\nPage hors limite 42\\-11\nPage hors limite 42\\-12\n"
       "Attention : 42 : <" +
@@ -191,11 +191,11 @@ TEST_F(Lines, NumberCheck) {
   const std::string szEspaces = PageLine(10, 5, "  12.00") + "\n";
   const std::string szPlus = PageLine(10, 6, "+013.00") + "\n";
   const std::string szSuite = PageLine(10, 7, "14x .00") + "\n";
-  NewPage(cat, PageLine(10, 4, "0011.00") + "\n");
-  NewPage(cat, szEspaces);
-  NewPage(cat, szPlus);
-  NewPage(cat, szSuite);
-  NewPage(cat, PageLine(10, 8, "0015") + "\n");
+  NewPage(cat, LineRead(PageLine(10, 4, "0011.00") + "\n"));
+  NewPage(cat, LineRead(szEspaces));
+  NewPage(cat, LineRead(szPlus));
+  NewPage(cat, LineRead(szSuite));
+  NewPage(cat, LineRead(PageLine(10, 8, "0015") + "\n"));
   EXPECT_EQ("Attention : 42 : <" + szEspaces + ">Attention : 42 : <" + szPlus +
                 ">Attention : 42 : <" + szSuite + ">",
             err.Written());
@@ -218,7 +218,7 @@ TEST_F(Lines, UnusableSeatLinesAreDroppedSilently) {
     SCOPED_TRACE(sz);
     Seat(1989, 1);
     ASSERT_NE(nullptr, cat.Courant);
-    NewSiege(cat, sz);
+    NewSiege(cat, LineRead(sz));
     EXPECT_EQ(nullptr, cat.Courant);
   }
   EXPECT_EQ("", err.Written());
@@ -248,7 +248,7 @@ TEST_F(Lines, SeatLineFields) {
     CatalogueStruct neuf;
     neuf.Console = cat.Console;
     neuf.Lecture = cat.Lecture;
-    NewSiege(neuf, c.szLigne);
+    NewSiege(neuf, LineRead(c.szLigne));
     if (c.nAnnee == 0) {
       EXPECT_EQ(nullptr, neuf.Courant);
       continue;
@@ -266,13 +266,13 @@ TEST_F(Lines, SeatLineFields) {
 TEST_F(Lines, SeatLineWithYearCutShort) {
   const std::string szAvant = "                 : 1988\\0042\n";  // backslash in column 23
   const std::string szCoupee = "                 : 19\n";
-  NewSiege(cat, szAvant);
+  NewSiege(cat, LineRead(szAvant));
   ASSERT_NE(nullptr, cat.Courant);
-  NewSiege(cat, szCoupee);
+  NewSiege(cat, LineRead(szCoupee));
   EXPECT_EQ(nullptr, cat.Courant);
   // The same line inside a buffer that goes on with a backslash.
   const std::string szTampon = "                 : 19\n\0\\0042\n"s;
-  NewSiege(cat, std::string_view(szTampon.data(), szCoupee.size()));
+  NewSiege(cat, LineRead(std::string_view(szTampon.data(), szCoupee.size())));
   EXPECT_EQ(nullptr, cat.Courant);
   EXPECT_EQ("", err.Written());
 
@@ -295,7 +295,7 @@ TEST_F(Lines, ShortPageLineChangesNothing) {
   Seat(1988, 42);
   Page(1);
   Page(5);  // opens a record that waits for its next line
-  NewPage(cat, PageLine(10, 0, 9).substr(0, 32) + "\n");
+  NewPage(cat, LineRead(PageLine(10, 0, 9).substr(0, 32) + "\n"));
   Page(6);
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(0, PageCount(pSS, 9));
@@ -310,7 +310,7 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
   Seat(1988, 42);
   Page(5);
   const std::string szTampon = PageLine(10, 1, 6, 7) + "\n";
-  NewPage(cat, std::string_view(szTampon.data(), 34));
+  NewPage(cat, LineRead(std::string_view(szTampon.data(), 34)));
   const SiegeStruct* pSS = Find(1988, 42);
   EXPECT_EQ(0, cat.nPrevExt);
   EXPECT_TRUE(Breaks(pSS).empty());
@@ -366,9 +366,9 @@ TEST_F(Lines, FileText) {
     logNeuf.Listen(neuf);
     neuf.Console = cat.Console;
     neuf.Lecture = cat.Lecture;
-    NewSiege(neuf, SeatLine(1988, 42) + "\n");
-    NewPage(neuf, PageLine(10, 0, 1) + "\n");
-    NewPage(neuf, Pad("  Page      10:01", 30) + c.szChamp + "\n");
+    NewSiege(neuf, LineRead(SeatLine(1988, 42) + "\n"));
+    NewPage(neuf, LineRead(PageLine(10, 0, 1) + "\n"));
+    NewPage(neuf, LineRead(Pad("  Page      10:01", 30) + c.szChamp + "\n"));
     const SiegeStruct* pSS = &neuf.Annee[1][0];
     ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
     EXPECT_EQ(47, logNeuf.Of(neuf, pSS)[0].page);
@@ -381,9 +381,9 @@ TEST_F(Lines, FileText) {
   logNeuf.Listen(neuf);
   neuf.Console = cat.Console;
   neuf.Lecture = cat.Lecture;
-  NewSiege(neuf, SeatLine(1988, 42) + "\n");
-  NewPage(neuf, PageLine(10, 0, 1) + "\n");
-  NewPage(neuf, Pad("  Page      10:01", 30) + "047\n");
+  NewSiege(neuf, LineRead(SeatLine(1988, 42) + "\n"));
+  NewPage(neuf, LineRead(PageLine(10, 0, 1) + "\n"));
+  NewPage(neuf, LineRead(Pad("  Page      10:01", 30) + "047\n"));
   const SiegeStruct* pSS = &neuf.Annee[1][0];
   ASSERT_EQ(1u, logNeuf.Of(neuf, pSS).size());
   EXPECT_STREQ("047    ", logNeuf.Of(neuf, pSS)[0].fichier);
@@ -399,7 +399,7 @@ TEST_F(Lines, TimeField) {
   for (const auto& [szHeure, nH] : cas) {
     SCOPED_TRACE(szHeure);
     for (const char* szNumero : {"0001.00", " 001.00", "0001. 0"}) {
-      NewPage(cat, Pad(std::string("  Page      ") + szHeure, 30) + szNumero + "\n");
+      NewPage(cat, LineRead(Pad(std::string("  Page      ") + szHeure, 30) + szNumero + "\n"));
       EXPECT_EQ(nH, cat.nPrevH) << szNumero;
     }
   }
@@ -515,13 +515,13 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
     logNeuf.Listen(neuf);
     neuf.Console = cat.Console;
     neuf.Lecture = cat.Lecture;
-    NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E
-    NewPage(neuf, PageLine(9, 0, 1) + "\n");
-    NewSiege(neuf, SeatLine(1990, 1) + "\n");  // A
-    NewPage(neuf, PageLine(9, 1, 7) + "\n");
-    NewPage(neuf, PageLine(9, 2, 9) + "\n");
-    NewSiege(neuf, SeatLine(1989, 5) + "\n");  // E again
-    NewPage(neuf, PageLine(9, 3, c.nPage, c.nExt) + "\n");
+    NewSiege(neuf, LineRead(SeatLine(1989, 5) + "\n"));  // E
+    NewPage(neuf, LineRead(PageLine(9, 0, 1) + "\n"));
+    NewSiege(neuf, LineRead(SeatLine(1990, 1) + "\n"));  // A
+    NewPage(neuf, LineRead(PageLine(9, 1, 7) + "\n"));
+    NewPage(neuf, LineRead(PageLine(9, 2, 9) + "\n"));
+    NewSiege(neuf, LineRead(SeatLine(1989, 5) + "\n"));  // E again
+    NewPage(neuf, LineRead(PageLine(9, 3, c.nPage, c.nExt) + "\n"));
     const SiegeStruct* pA = &neuf.Annee[3][0];
     const SiegeStruct* pE = &neuf.Annee[2][0];
     ASSERT_EQ(1u, logNeuf.Of(neuf, pA).size());
@@ -542,7 +542,7 @@ TEST_F(Lines, OnlyAHandledPageLineCompletesTheRecord) {
   Seat(1988, 42);
   Page(1);
   Page(5);
-  NewSiege(cat, "not a seat line at all\n");
+  NewSiege(cat, LineRead("not a seat line at all\n"));
   Page(6);  // no seat: ignored
   Seat(1988, 42);
   Page(8);

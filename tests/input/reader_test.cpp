@@ -124,6 +124,52 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
   EXPECT_EQ("", err.Written());
 }
 
+// The lengths that decide what a detail line is (15, 20 and 34 characters) count its line
+// feed, and the page number field may end on it; a CR LF end, or a carriage return anywhere
+// in the line, changes nothing. Lines of 14 (ignored), 15 (a seat line too short to select
+// a seat), 20 (the shortest seat line), 33 (a page line dropped) and 34 characters (a page
+// line whose number field is cut by the line feed: read as 123 and warned about, the line
+// quoted with its line feed).
+TEST_F(Reader, LengthsCountTheLineFeedWhateverTheLineEnd) {
+  const std::string szSiege = std::string(8, ' ') + ": 1988\\0042";   // 19 + LF
+  const std::string szPage34 = Pad("  Page      10:05", 30) + "123";  // 33 + LF
+  const std::string szPage33 = Pad("  Page      10:06", 30) + "12";   // 32 + LF
+  const std::vector<std::string> details = {szSiege,
+                                            szPage34,
+                                            szPage33,
+                                            std::string(13, '-'),
+                                            PageLine(10, 7, 124),
+                                            std::string(14, '-'),
+                                            PageLine(10, 8, 125)};
+  struct Cas {
+    const char* szNom;
+    std::string szFin;
+    bool bCrDedans;  // a carriage return after the first character of every detail line
+  };
+  const Cas cas[] = {{"lf", "\n", false}, {"cr lf", "\r\n", false}, {"inner cr", "\r\n", true}};
+  std::string szAttendu;  // standard error gathers the warnings of every case
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    std::vector<std::string> lignes = details;
+    if (c.bCrDedans)
+      for (std::string& sz : lignes) sz.insert(1, "\r");
+    CatalogueStruct neuf;
+    neuf.Console = cat.Console;
+    neuf.Lecture = cat.Lecture;
+    WriteBytes(dir / "L.1", MakeListing(lignes, {.szLineEnd = c.szFin}));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    const SiegeStruct* pSS = &neuf.Annee[1][0];
+    EXPECT_EQ(42, pSS->siege);
+    EXPECT_EQ(1, PageCount(pSS, 123));
+    EXPECT_EQ(1, PageCount(pSS, 124));
+    EXPECT_EQ(0, PageCount(pSS, 12));
+    EXPECT_EQ(0, PageCount(pSS, 125));
+    szAttendu += "Attention : 42 : <" + szPage34 + "\n>pas de siege defini...\n";
+    EXPECT_EQ(szAttendu, err.Written());
+  }
+}
+
 TEST_F(Reader, EmptyListingOrLeadingLineOnlyChangesNothing) {
   const std::string listings[] = {"", "SESSION LISTING\n", "SESSION LISTING", "\x1a", "\r\n"};
   for (const std::string& sz : listings) {

@@ -21,7 +21,9 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
+#include "platform/doswrite.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "support/support.h"
 
@@ -40,7 +42,7 @@ std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view
   DosReaderStruct r;
   EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_FALSE(r.bErreur);
   CloseDosFile(&r);
   return lignes;
@@ -176,6 +178,47 @@ TEST_P(DosReaderModel, LargeFilesReadLikeALineBuffer) {
   ExpectLikeLineBuffer(dir, szGeante + "\nend", GetParam().lecture);
 }
 
+// Listings whose size, or whose last line end, falls on every edge the reader has: a
+// 64-byte window, the page, the 2 MiB step in which a mapping's memory is given back. Each
+// ends in every way a listing can: LF, CR LF, a lone CR, 0x1A, or in the middle of a line;
+// its lines are short ones or one line longer than a read. Nothing is read past the file's
+// last byte, which on a mapping whose size is a multiple of the page would fault.
+TEST_P(DosReaderModel, SizesAtEveryEdge) {
+  ScopedTempDir dir;
+  std::string szLignes;
+  for (int i = 0; szLignes.size() < (2u << 20) + 200; ++i)
+    szLignes += "ligne " + std::to_string(i) + (i % 2 == 0 ? "\r\n" : "\n");
+  const std::string szLongue((2u << 20) + 200, 'x');
+  const std::size_t tailles[] = {1,
+                                 63,
+                                 64,
+                                 65,
+                                 127,
+                                 128,
+                                 129,
+                                 4095,
+                                 4096,
+                                 4097,
+                                 2 * 4096 - 1,
+                                 2 * 4096,
+                                 2 * 4096 + 1,
+                                 (2u << 20) - 1,
+                                 2u << 20,
+                                 (2u << 20) + 1};
+  const std::string_view fins[] = {"\n", "\r\n", "\r", "\x1a", ""};
+  const std::string* const corps[] = {&szLignes, &szLongue};
+  for (const std::string* pCorps : corps)
+    for (const std::size_t nTaille : tailles)
+      for (const std::string_view szFin : fins) {
+        if (szFin.size() > nTaille) continue;
+        SCOPED_TRACE(testing::Message()
+                     << (pCorps == &szLongue ? "one line, " : "lines, ") << nTaille
+                     << " bytes, ending " << testing::PrintToString(std::string(szFin)));
+        ExpectLikeLineBuffer(dir, pCorps->substr(0, nTaille - szFin.size()) + std::string(szFin),
+                             GetParam().lecture);
+      }
+}
+
 // Every control byte the line search stops at, and the bytes around them, in random order:
 // tabs, form feeds and zero bytes stay in their lines, carriage returns go wherever they
 // are, the first 0x1A ends the data.
@@ -243,7 +286,7 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_GE(r.fd, 0);
 
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_TRUE(r.bErreur);
   EXPECT_EQ(EISDIR, r.nErreur);
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
@@ -255,16 +298,19 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
 
 // A mapped listing cut short after it was opened, before the reader reaches the cut: inside
 // a page (the rest of that page then reads as zeros), on a page's end (the next page is
-// gone: a fault), and on a large page's end. The reader stops at the line the cut falls in,
-// says the read failed, and the process goes on. The lines before are the file's own; CR LF
-// line ends, so that the lines come rebuilt, not as they lie in the mapping.
+// gone: a fault), on a large page's end, and inside its last page, where nothing faults at
+// all. The reader stops at the line the cut falls in, says the read failed, and the process
+// goes on. The lines before are the file's own; their ends are LF, CR LF, and CR LF with a
+// carriage return inside the line, so that lines handed out where they lie and lines rebuilt
+// both meet the zeros.
 TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
   ScopedTempDir dir;
   std::string szBytes;
+  const char* const fins[] = {" xx\r\n", " yyy\n", " z\rz\r\n"};
   for (int i = 0; szBytes.size() < 8u * 1024 * 1024; ++i)
-    szBytes += "line " + std::to_string(i) + (i % 2 == 0 ? " xx\r\n" : " yyy\n");
+    szBytes += "line " + std::to_string(i) + fins[i % 3];
   const std::vector<std::string> modele = LineBufferModel(szBytes);
-  const std::size_t coupes[] = {3 * 1024 * 1024 + 1234, 5 * 4096, 4u << 20};
+  const std::size_t coupes[] = {3 * 1024 * 1024 + 1234, 5 * 4096, 4u << 20, szBytes.size() - 100};
   for (const std::size_t nCoupe : coupes) {
     SCOPED_TRACE(nCoupe);
     const std::string szName = dir / "listing";
@@ -273,9 +319,9 @@ TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
     ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
     if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
     std::vector<std::string> lignes;
-    std::string_view lot[DOS_LOT];
+    DosLineStruct lot[DOS_LOT];
     for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
-      for (std::size_t i = 0; i < n; ++i) lignes.emplace_back(lot[i]);
+      for (std::size_t i = 0; i < n; ++i) lignes.push_back(AsRead(lot[i]));
       // The cut comes once the first batch is handed out.
       if (lignes.size() == DOS_LOT) {
         ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
@@ -296,6 +342,35 @@ TEST(DosReader, MappedListingCutShortEndsWithAReadError) {
   }
 }
 
+// A page of a mapped listing that fails under the reader while the file keeps its size (a
+// disk error does that; here the file is cut at a page's end, the page touched, and the file
+// grown back): only the fault tells that its zeros are not the file's own, and the reader
+// stops at the line the failed page starts in.
+TEST(DosReader, MappedPageThatFailsEndsTheListing) {
+  ScopedTempDir dir;
+  std::string szBytes;
+  for (int i = 0; szBytes.size() < 1024 * 1024; ++i)
+    szBytes += "line " + std::to_string(i) + (i % 2 == 0 ? " xx\r\n" : " yyy\n");
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szBytes);
+  DosReaderStruct r;
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, LectureStruct{}));
+  if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
+  DosLineStruct lot[DOS_LOT];
+  std::vector<std::string> lignes;
+  for (std::size_t i = 0, n = ReadDosLines(&r, lot); i < n; ++i) lignes.push_back(AsRead(lot[i]));
+  const std::size_t nPanne = 64 * 4096;
+  ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nPanne)));
+  EXPECT_EQ(0, *static_cast<const volatile char*>(r.proj.p + nPanne + 10));
+  ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(szBytes.size())));
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
+  EXPECT_TRUE(r.bErreur);
+  EXPECT_EQ(EIO, r.nErreur);
+  const std::vector<std::string> attendu = LineBufferModel(szBytes.substr(0, nPanne));
+  ASSERT_EQ(attendu.size() - 1, lignes.size());  // the line the page cuts is not handed out
+  for (std::size_t i = 0; i < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
+}
+
 // A listing that grows after it was mapped: the bytes past the mapping are read in blocks,
 // from inside the line the mapping ends in.
 TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
@@ -311,7 +386,7 @@ TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
   if (r.proj.p == nullptr) GTEST_SKIP() << "this system does not map the listing";
   std::ofstream(szName, std::ios::binary | std::ios::app) << szSuite;
   std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](std::string_view sz) { lignes.emplace_back(sz); });
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
   EXPECT_FALSE(r.bErreur);
   EXPECT_EQ(LineBufferModel(szDebut + szSuite), lignes);
 }

@@ -71,7 +71,7 @@ struct Cellules {
   static constexpr auto VIDE = "[]"_fmt;
   static constexpr auto SUBST = "[%d>%s]"_fmt;
   static constexpr auto SUBST_VIDE = "[ ]"_fmt;
-  static std::string_view Text(const char (&sz)[8]) { return FileTextOf(sz); }
+  static std::string_view Text(const char (&sz)[8]) { return FieldText(sz); }
 };
 
 // One rule for every report's range cell: two pages or more, one page, none; and one for

@@ -309,6 +309,9 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
       {"o replaces", "o", true},
       {"x asks again, O replaces", "xO", true},
       {"n leaves the file", "n", false},
+      // Only input that is not a keyboard gives up after 16 wrong answers: a user at the
+      // keyboard is asked until yes or no.
+      {"20 wrong keys, then o replaces", std::string(20, 'y') + "o", true},
   };
   for (const TerminalCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
@@ -323,13 +326,11 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
     EXPECT_TRUE(run.LineModeAndEcho()) << "the run left the terminal without line mode or echo";
     EXPECT_EQ(TerminalText(c.szTouches, c.bRemplace ? "OK\n\n" : "ERREUR\n\n"), run.Out());
     const std::string szLst = ReadBytes(dir / "T.lst");
-    if (c.bRemplace) {
+    if (c.bRemplace)
       EXPECT_NE(std::string::npos, szLst.find(ROW));
-      EXPECT_EQ(SEAT_WITH_SUBSTITUTION_CSV, ReadBytes(dir / "T.csv"));
-    } else {
+    else
       EXPECT_EQ(ANCIEN, szLst);
-      EXPECT_EQ("", ReadBytes(dir / "T.csv"));
-    }
+    EXPECT_EQ(SEAT_WITH_SUBSTITUTION_CSV, ReadBytes(dir / "T.csv"));  // analysed either way
   }
 }
 

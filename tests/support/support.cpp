@@ -35,6 +35,17 @@ bool IsOtherLecture() {
   return sz != nullptr && *sz != '\0';
 }
 
+std::string AsRead(const DosLineStruct& ligne) {
+  std::string sz(ligne.szTexte);
+  if (ligne.bLf) sz.push_back('\n');
+  return sz;
+}
+
+DosLineStruct LineRead(std::string_view szLue) {
+  const bool bLf = !szLue.empty() && szLue.back() == '\n';
+  return {szLue.substr(0, szLue.size() - (bLf ? 1 : 0)), bLf};
+}
+
 LectureStruct TestLecture() {
   LectureStruct lecture;
   if (IsOtherLecture()) {
@@ -84,6 +95,26 @@ std::string CaptureStream::Written() const {
 }
 
 #if !defined(_WIN32)
+namespace {
+
+// Lowers the limit of the size of a file this process writes to nMax, unless it is lower
+// already.
+void LowerFileSizeLimit(rlim_t nMax) {
+  rlimit limite{};
+  if (getrlimit(RLIMIT_FSIZE, &limite) == 0 && limite.rlim_cur > nMax) {
+    limite.rlim_cur = limite.rlim_max = nMax;
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+}
+
+// The test process is bounded too, more loosely, since it writes the largest inputs itself
+// (a listing of 100 MB): a runaway in a test that calls the tool's functions in the process
+// (warnings without end into a CaptureStream, say) ends at once with SIGXFSZ, rather than
+// filling the disk until ctest's timeout.
+[[maybe_unused]] const bool bTestProcessBounded = (LowerFileSizeLimit(rlim_t{128} << 20), true);
+
+}  // namespace
+
 bool Exists(const std::string& szPath) {
   struct stat st {};
   return lstat(szPath.c_str(), &st) == 0;
@@ -100,10 +131,11 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
   signal(SIGXFSZ, row.bIgnoreXfsz ? SIG_IGN : SIG_DFL);
   const rlimit sansCore{0, 0};  // a run ended by a signal leaves no core file in szDir
   setrlimit(RLIMIT_CORE, &sansCore);
-  if (row.nFileSize > 0) {
-    const rlimit limite{static_cast<rlim_t>(row.nFileSize), static_cast<rlim_t>(row.nFileSize)};
-    setrlimit(RLIMIT_FSIZE, &limite);
-  }
+  // The suite's bounds. A row's own file size limit holds instead of the suite's, and a
+  // smaller one the test process was started with stays.
+  LowerFileSizeLimit(static_cast<rlim_t>(row.nFileSize > 0 ? row.nFileSize : NORL_RUN_FILE_MAX));
+  signal(SIGALRM, SIG_DFL);
+  alarm(NORL_RUN_SECONDS);  // goes on through execv
   std::vector<char*> argv;
   std::string szBin = NORL_BIN;
   argv.push_back(szBin.data());
@@ -152,9 +184,20 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   r.szErr = ReadBytes(szErr);
   r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   r.nSignal = WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
+  if (r.nSignal == SIGALRM)
+    r.EndedByBound("went on for " + std::to_string(NORL_RUN_SECONDS) + " s");
+  else if (r.nSignal == SIGXFSZ && row.nFileSize == 0)
+    r.EndedByBound("wrote a file of " + std::to_string(NORL_RUN_FILE_MAX >> 20) + " MiB");
   return r;
 }
 #endif  // !_WIN32
+
+void RunResult::EndedByBound(std::string szWhy) {
+  szBound = std::move(szWhy) + ", the most the suite allows a run, and was ended";
+  constexpr std::size_t DEBUT = 4096;
+  if (szOut.size() > DEBUT) szOut.resize(DEBUT);
+  if (szErr.size() > DEBUT) szErr.resize(DEBUT);
+}
 
 std::string Pad(std::string sz, std::size_t n) {
   if (sz.size() < n) sz.append(n - sz.size(), ' ');
@@ -404,6 +447,14 @@ RunResult RunRow(const RowStruct& row, const std::string& szDir) {
   SCOPED_TRACE(row.szName);
   PutEntries(row.files, szDir);
   RunResult r = RunNorlBinary(row, szDir);
+  // A runaway: what it was expected to show no longer tells anything.
+  if (!r.szBound.empty()) {
+    ADD_FAILURE() << "the run " << r.szBound << "; its standard output began:\n"
+                  << r.szOut << "\nand its standard error:\n"
+                  << r.szErr;
+    r.bAsExpected = false;
+    return r;
+  }
   bool bOk = true;
   const auto Same = [&bOk](const auto& attendu, const auto& vu, const char* szQuoi) {
     EXPECT_EQ(attendu, vu) << szQuoi;

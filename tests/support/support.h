@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "platform/dosread.h"
 
 namespace norl::test {
 
@@ -55,6 +55,11 @@ struct CaptureStream {
 // suite's own: norl never reads it.
 LectureStruct TestLecture();
 bool IsOtherLecture();
+
+// A line as a 512-byte line buffer holds it, its line feed included, and back: the reader
+// hands lines out without it.
+std::string AsRead(const DosLineStruct& ligne);
+DosLineStruct LineRead(std::string_view szLue);
 
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
@@ -143,7 +148,8 @@ struct RowStruct {
   std::string szStdinPath{};           // standard input from this file instead (/dev/zero)
   std::string szLcAll = "C";
   long nAddressSpace = 0;    // limit of the run's address space in bytes, 0 for none (POSIX)
-  long nFileSize = 0;        // limit of the size of a file the run writes, 0 for none (POSIX)
+  long nFileSize = 0;        // limit of the size of a file the run writes (POSIX), 0 for the
+                             // suite's own bound (see RunNorlBinary)
   bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored (POSIX)
   bool bCloseStd = false;    // the run starts with standard input, output and error closed
   bool bMergeErr = false;    // standard error goes into standard output's file
@@ -163,10 +169,15 @@ struct RowStruct {
 // What one run of norl showed.
 struct RunResult {
   std::string szOut;
-  std::string szErr;        // empty when bMergeErr
-  int nCode = -1;           // exit code; -1 when it did not exit normally
-  int nSignal = 0;          // the signal that ended it, when one did (POSIX)
+  std::string szErr;  // empty when bMergeErr
+  int nCode = -1;     // exit code; -1 when it did not exit normally
+  int nSignal = 0;    // the signal that ended it, when one did (POSIX)
+  // Why the suite's bounds ended the run, empty when they did not. szOut and szErr then hold
+  // only the start of what the run wrote, so a failure message stays short.
+  std::string szBound;
   bool bAsExpected = true;  // RunRow only: every expectation of the row held
+
+  void EndedByBound(std::string szWhy);  // sets szBound and cuts the console short
 };
 
 // Puts the entries in szDir, in order, as a row's files are put there.
@@ -181,11 +192,18 @@ RunResult RunRow(const RowStruct& row);  // in a fresh temporary directory
 // The process part alone: runs norl in szDir as the row says and returns what it showed,
 // with no file put in place and nothing checked. Standard input and the console are files,
 // so a large output never blocks the run.
+//
+// Every run is bounded, so that a runaway fault (an endless loop of warnings, say) fails its
+// test at once and fills no disk: it is ended after 60 seconds (four times that in a build
+// with the sanitizers, which slow every run), and on POSIX writes no file past 64 MiB (a
+// row's own nFileSize holds instead). The build sets both (tests/CMakeLists.txt). Either end
+// is said in szBound.
 RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir);
 
 #if !defined(_WIN32)
 // In a child process whose standard descriptors are in place: sets the row's locale, limits
-// and SIGXFSZ, leaves no core file, goes to szDir and executes norl with the row's arguments.
+// and SIGXFSZ, and the suite's bounds (the file size limit, and SIGALRM at the end of the
+// time), leaves no core file, goes to szDir and executes norl with the row's arguments.
 [[noreturn]] void ExecNorl(const RowStruct& row, const std::string& szDir);
 #endif
 

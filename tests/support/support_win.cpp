@@ -108,7 +108,13 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   if (!row.bMergeErr) CloseHandle(si.hStdError);
   if (!bLance) throw std::runtime_error("cannot start " + std::string(NORL_BIN));
 
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  // The suite's bound in time: a run still going then is ended. (Windows has no file size
+  // limit to set; the time bounds what a runaway can write.)
+  const bool bFini = WaitForSingleObject(pi.hProcess, NORL_RUN_SECONDS * 1000) == WAIT_OBJECT_0;
+  if (!bFini) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
   DWORD nCode = 0;
   GetExitCodeProcess(pi.hProcess, &nCode);
   CloseHandle(pi.hThread);
@@ -118,7 +124,8 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   r.szOut = ReadBytes(szOut);
   if (!row.bMergeErr) r.szErr = ReadBytes(szErr);
   // Exit codes from 0xC0000000 up are the system's: the process crashed or was killed.
-  r.nCode = nCode >= 0xC0000000u ? -1 : static_cast<int>(nCode);
+  r.nCode = bFini && nCode < 0xC0000000u ? static_cast<int>(nCode) : -1;
+  if (!bFini) r.EndedByBound("went on for " + std::to_string(NORL_RUN_SECONDS) + " s");
   return r;
 }
 

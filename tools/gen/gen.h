@@ -21,6 +21,15 @@ namespace norl::gen {
 
 enum class ProfileKind { kClean, kRealistic, kDamaged };
 
+// How the lines of the listings end. A tape made with kLf and the same tape made with kCrLf
+// are twins: the same lines and the same truth, only the line ends differ (a stray carriage
+// return or line feed of a damaged line stays as it is in both).
+enum class LineEndKind {
+  kProfile,  // the profile's own: LF on clean tapes, CR LF in some listings of the others
+  kLf,       // LF in every listing
+  kCrLf,     // CR LF in every listing, as DOS wrote them
+};
+
 // Largest number of seats per year a tape can have: seat numbers are four characters wide,
 // -999 to 9999.
 constexpr int MAX_SEATS_PER_YEAR = 10999;
@@ -31,10 +40,11 @@ struct GenOptionsStruct {
   int nSessions = 0;             // listings to write; 0 takes the profile's default
   int nSeats = 0;                // seats per year; 0 takes the profile's default
   int nPages = 0;                // typical pages per seat; 0 takes the profile's default
-  std::uint64_t nSize = 0;       // approximate total bytes of the listings; 0 for no target
+  std::uint64_t nSize = 0;       // approximate total bytes, a line end counted as one; 0: none
   bool bReselect = false;        // visit seats in many pieces, re-selecting them often
   bool bBreaks = false;          // make nearly every page line open a break record
   std::string szBase = "BANDE";  // 1 to 8 characters, no dot, no slash
+  LineEndKind nLineEnds = LineEndKind::kProfile;
 };
 
 // What norl must report for a tape.
@@ -59,6 +69,8 @@ struct SubstTruthStruct {
 
 const char* ProfileName(ProfileKind nProfile);
 bool ParseProfile(std::string_view szName, ProfileKind* pProfile);
+// "lf" and "crlf"; kProfile has no name of its own (the option left out).
+bool ParseLineEnds(std::string_view szName, LineEndKind* pLineEnds);
 
 // Fills the profile's defaults into the zero options and checks the rest; false with a
 // message when an option cannot be honoured.

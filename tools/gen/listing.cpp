@@ -138,10 +138,12 @@ void ListingStruct::Line(std::string_view s) {
   } else {
     Raw(s.data(), s.size());
   }
-  if (bCrLf)
+  if (bCrLf) {
     Raw("\r\n", 2);
-  else
+    --nBytes;
+  } else {
     Raw("\n", 1);
+  }
   nAt += static_cast<int>(nReads);
 }
 
@@ -264,10 +266,7 @@ void ListingStruct::End(bool bPad, bool bDropLastLf, bool bEof) {
   if (bDropLastLf && !out.empty() && out.back() == '\n') {
     out.pop_back();
     --nBytes;
-    if (bCrLf && !out.empty() && out.back() == '\r') {
-      out.pop_back();
-      --nBytes;
-    }
+    if (bCrLf && !out.empty() && out.back() == '\r') out.pop_back();
   }
   if (bEof) Raw("\x1A", 1);
   Flush();

@@ -43,8 +43,10 @@ struct ListingStruct {
   std::string label;                         // 15 characters
   std::string id;                            // 4 characters
   std::function<void(std::string*)> damage;  // damaged tapes: spoils a line before it goes out
-  std::uint64_t nBytes = 0;                  // bytes of all listings so far
-  bool bOk = true;                           // false once a write failed
+  // Bytes of all listings so far, each line end counted as one byte: what the tape's size
+  // target is measured by, the same for a tape and its twin with other line ends.
+  std::uint64_t nBytes = 0;
+  bool bOk = true;  // false once a write failed
 
   ListingStyleStruct style;
   bool bCrLf = false;

@@ -14,10 +14,11 @@ namespace {
 constexpr const char* USAGE =
     "usage: norl_gen [--profile clean|realistic|damaged] [--seed N] [--sessions N]\n"
     "                [--seats N] [--pages N] [--size BYTES[k|M|G]] [--reselect] [--breaks]\n"
-    "                [--out DIR] [--base BASE]\n"
+    "                [--line-ends lf|crlf] [--out DIR] [--base BASE]\n"
     "Writes the session listings DIR/BASE.1 ... DIR/BASE.n of a generated tape and\n"
     "DIR/BASE.truth, what norl must report for it. Defaults: --profile realistic --seed 1\n"
-    "--out . --base BANDE; sessions, seats per year and pages per seat follow the profile.\n";
+    "--out . --base BANDE; sessions, seats per year, pages per seat and line ends follow\n"
+    "the profile.\n";
 
 int Usage(const std::string& szWhy) {
   if (!szWhy.empty()) std::fprintf(stderr, "norl_gen: %s\n", szWhy.c_str());
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
       (arg == "--reselect" ? opt.bReselect : opt.bBreaks) = true;
       continue;
     }
-    static constexpr std::string_view VALUED[] = {"--profile", "--seed", "--sessions", "--seats",
-                                                  "--pages",   "--size", "--out",      "--base"};
+    static constexpr std::string_view VALUED[] = {"--profile", "--seed",  "--sessions",
+                                                  "--seats",   "--pages", "--size",
+                                                  "--out",     "--base",  "--line-ends"};
     if (std::find(std::begin(VALUED), std::end(VALUED), arg) == std::end(VALUED))
       return Usage("unknown option " + std::string(arg));
     if (!bHasValue) {
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
       if (szDir.empty()) return Usage("empty --out");
     } else if (arg == "--base") {
       opt.szBase = value;
+    } else if (arg == "--line-ends") {
+      if (!norl::gen::ParseLineEnds(value, &opt.nLineEnds)) return Usage("bad --line-ends");
     } else {
       return Usage("unknown option " + std::string(arg));
     }

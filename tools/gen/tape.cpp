@@ -70,7 +70,11 @@ void BeginListing(TapeStruct& t) {
   ListingStyleStruct st;
   bool bVaried = t.prm.bVaried;
   st.bVaried = bVaried;
+  // The draw is made whatever the line ends asked for, so that the rest of the tape follows
+  // from the seed alone and a tape's twin with other line ends holds the same lines.
   st.bCrLf = t.bDamaged ? rng.Chance(400) : bVaried && rng.Chance(350);
+  if (t.pOpt->nLineEnds != LineEndKind::kProfile)
+    st.bCrLf = t.pOpt->nLineEnds == LineEndKind::kCrLf;
   std::snprintf(st.szDate, sizeof st.szDate, "%02d/%02d/%02d", rng.Between(1, 28),
                 rng.Between(1, 12), rng.Between(87, 90));
   st.nSession = t.nSession;

@@ -113,6 +113,17 @@ bool ParseProfile(std::string_view szName, ProfileKind* pProfile) {
   return false;
 }
 
+bool ParseLineEnds(std::string_view szName, LineEndKind* pLineEnds) {
+  if (szName == "lf") {
+    *pLineEnds = LineEndKind::kLf;
+  } else if (szName == "crlf") {
+    *pLineEnds = LineEndKind::kCrLf;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string> FoldSeat(std::string_view szId, int nYear, int nSiege,
                                   const std::uint8_t* pHold, std::vector<SubstTruthStruct> substs) {
   std::vector<RunStruct> runs = PresentRuns(pHold);

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/systeme.h"
+#include "platform/collection.h"
 
 namespace norl {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/dosfile.h"
-#include "platform/systeme.h"
+#include "platform/collection.h"
+#include "platform/doswrite.h"
 
 namespace norl {
 

@@ -1,0 +1,74 @@
+// Reports written as DOS text files: each line feed as carriage return and line feed, into a
+// temporary file that takes the report's name only once it is complete.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace norl {
+
+// A report being written. It goes into a new temporary file beside its name, which takes
+// the name only once every byte is written and synced: until then, whatever stood at the
+// name stays as it was, and on any failure the temporary file is removed.
+struct DosWriterStruct {
+  int fd = -1;
+  std::string szNom;                // the report's name
+  std::string szTemp;               // the temporary file the report is written into
+  unsigned nMode = 0;               // permissions the report gets
+  bool bSync = true;                // sync the file before it takes the name
+  int nErreur = 0;                  // the first failure (errno), 0 while there is none
+  std::unique_ptr<char[]> pTampon;  // bytes not yet handed to the system
+  std::size_t nTampon = 0;
+
+  DosWriterStruct() = default;
+  DosWriterStruct(const DosWriterStruct&) = delete;
+  DosWriterStruct& operator=(const DosWriterStruct&) = delete;
+  ~DosWriterStruct();  // a report never closed is abandoned: its temporary file goes
+};
+
+// Starts the report szName: creates its temporary file, exclusively, under a name of its
+// own in the same directory. False, with nErreur, when that fails.
+[[nodiscard]] bool CreateDosFile(DosWriterStruct* pW, const std::string& szName);
+
+// Writes sz with every line feed as carriage return and line feed. After a failure, writes
+// do nothing: the report is lost anyway, and the caller goes on with its work.
+void WriteDos(DosWriterStruct* pW, std::string_view sz);
+
+// Writes sz as it is, each line feed left alone: for the page map, a UTF-8 file with plain
+// line feeds. Errors are remembered like WriteDos's.
+void WriteRaw(DosWriterStruct* pW, std::string_view sz);
+
+// Finishes the report: writes out what is buffered, syncs, and puts the temporary file in
+// place of the name (a link there is replaced, never followed). A replaced regular file
+// keeps its permissions; anything else gets 0666 less the umask. False, with nErreur, when a
+// write or any of these steps failed: the temporary file is then removed, and whatever stood
+// at the name is untouched.
+[[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
+
+// Drops the report being written: its temporary file is removed.
+void AbandonDosWriter(DosWriterStruct* pW);
+
+// The temporary file each thread is writing, if any, known to the process as a whole: a
+// fatal message or a signal that ends the run removes them all, so no piece of a report is
+// left behind, even when a collection writes the reports of several tapes at once.
+void RegisterPendingFile(const std::string& szTemp);  // the calling thread's file
+void ForgetPendingFile();                             // the calling thread's file took its name
+// Removes every thread's file, after those being created right now are registered. For the
+// end of the process only: from then on no temporary file can be created. Makes only
+// async-signal-safe calls.
+void RemovePendingFile();
+
+// The creation of a temporary file and its registration, as one step for whatever ends the
+// run: a signal that ends it waits for the step to be over, and none is taken in this thread
+// meanwhile. bPermise is false once the run is ending: no file is to be created then.
+struct PendingCreationStruct {
+  bool bPermise;
+  PendingCreationStruct();
+  ~PendingCreationStruct();
+  PendingCreationStruct(const PendingCreationStruct&) = delete;
+  PendingCreationStruct& operator=(const PendingCreationStruct&) = delete;
+};
+
+}  // namespace norl
