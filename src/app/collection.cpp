@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis.h"
 #include "app/app.h"
 #include "platform/collection.h"
 #include "platform/cp437.h"
@@ -319,9 +318,9 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   };
   const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
   ReadSessions(cat, szFichier, [&](const std::string& szNom) { szListing = szNom; });
+  // Whatever the answers were, the report steps leave the seats analysed: the counts are
+  // those of the analysed seats.
   const RapportsStruct rapports = WriteReports(cat, szFichier, opt.bHtml);
-  // Whatever the answers were, the counts are those of the analysed seats.
-  AnalyseSieges(cat);
   ReadBandeResume(cat, &pTache->resume);
   pTache->resume.nRapports = rapports.nEchecs > 0   ? RAPPORTS_ERREUR
                              : rapports.nGardes > 0 ? RAPPORTS_GARDES

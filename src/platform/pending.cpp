@@ -22,7 +22,7 @@ constexpr std::size_t NOM_MAX = 4096;
 
 enum : int {
   PLACE_LIBRE,   // no thread has it
-  PLACE_PRISE,   // a thread has it, with no file in it
+  PLACE_PRISE,   // a thread has it, and is putting its file's name in it
   PLACE_NOMMEE,  // its thread's file is being written: sz names it
 };
 
@@ -37,31 +37,22 @@ PlaceStruct Places[NB_PLACES];
 std::atomic<int> nCreations{0};  // files created or being created, not yet registered
 std::atomic<bool> bFin{false};   // the process is ending: no temporary file is created now
 
-// The calling thread's place, taken at its first temporary file and given back when the
-// thread ends, so that threads come and go without running out of places.
-struct PlaceDuFilStruct {
-  int n = -1;
-
-  PlaceStruct* Get() {
-    for (int i = 0; n < 0 && i < NB_PLACES; ++i) {
-      int nLibre = PLACE_LIBRE;
-      if (Places[i].nEtat.compare_exchange_strong(nLibre, PLACE_PRISE)) n = i;
-    }
-    return n >= 0 ? &Places[n] : nullptr;
-  }
-  ~PlaceDuFilStruct() {
-    if (n >= 0) Places[n].nEtat.store(PLACE_LIBRE);
-  }
-};
-thread_local PlaceDuFilStruct PlaceDuFil;
+// The place of the calling thread's file, taken when the file is registered and given back
+// when it is forgotten, so that threads come and go without running out of places. A plain
+// number: a thread's own variables with destructors are not sound on every system.
+thread_local int nPlaceDuFil = -1;
 
 }  // namespace
 
 void RegisterPendingFile(const std::string& szTemp) {
   // Without a place, or with a name too long for one, the file is not known: the run can
   // only leave it behind if it ends while this file is written.
-  PlaceStruct* const pPlace = PlaceDuFil.Get();
-  if (pPlace == nullptr) return;
+  for (int i = 0; nPlaceDuFil < 0 && i < NB_PLACES; ++i) {
+    int nLibre = PLACE_LIBRE;
+    if (Places[i].nEtat.compare_exchange_strong(nLibre, PLACE_PRISE)) nPlaceDuFil = i;
+  }
+  if (nPlaceDuFil < 0) return;
+  PlaceStruct* const pPlace = &Places[nPlaceDuFil];
   pPlace->nEtat.store(PLACE_PRISE);
   if (szTemp.size() >= NOM_MAX) return;
   std::memcpy(pPlace->sz, szTemp.c_str(), szTemp.size() + 1);
@@ -69,7 +60,9 @@ void RegisterPendingFile(const std::string& szTemp) {
 }
 
 void ForgetPendingFile() {
-  if (PlaceDuFil.n >= 0) Places[PlaceDuFil.n].nEtat.store(PLACE_PRISE);
+  if (nPlaceDuFil < 0) return;
+  Places[nPlaceDuFil].nEtat.store(PLACE_LIBRE);
+  nPlaceDuFil = -1;
 }
 
 void RemovePendingFile() {
