@@ -92,8 +92,9 @@ bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
 
 // ---- The page --------------------------------------------------------------------------
 
-// The page map's palette and type, for a table of tapes; a row that needs a look has the
-// mark of the missing pages at its left. The filter shows only those rows, without a script.
+// The page map's palette and type, for a table of tapes: each state has its colour, on its
+// count above the table and beside each tape's state. The filter shows only the tapes that
+// are not complete, without a script.
 constexpr std::string_view STYLE_HTML =
     R"(:root{--p:#9ccbab;--m:#d55e00;--a:#f0b400;--s:#0072b2;--z:#a54e99;--texte:#1c2430;--doux:#5f6b7a;--trait:#dde3ea;--fond:#f3f5f8}
 *{box-sizing:border-box}
@@ -114,7 +115,7 @@ nav{margin:0 0 12px}
 nav a{display:inline-block;margin-right:6px;padding:5px 12px;border:1px solid var(--trait);border-radius:999px;background:#fff;color:var(--texte);text-decoration:none;font-size:13px}
 nav a:hover{border-color:var(--doux)}
 body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:target)) nav a[href="#toutes"]{background:var(--texte);border-color:var(--texte);color:#fff}
-#a-revoir{display:none;margin:0 0 12px;padding:8px 14px;border-left:4px solid var(--m);background:#fff;border-radius:4px}
+#a-revoir{display:none;margin:0 0 12px;padding:8px 14px;border-left:4px solid var(--s);background:#fff;border-radius:4px}
 #a-revoir:target{display:block}
 #a-revoir:target~#toutes tbody tr:not(.r){display:none}
 #a-revoir a,tbody th a{color:var(--s)}
@@ -122,11 +123,12 @@ table{width:100%;border-collapse:collapse;background:#fff;border:1px solid var(-
 thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux)}
 tbody tr{border-top:1px solid var(--trait)}
 tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre-wrap;word-break:break-all}
-tr.r th{box-shadow:inset 4px 0 var(--m)}
 td{padding:5px 10px;white-space:pre}
 td.n{text-align:right}
 td.etat{font-weight:600}
+td.etat::before{content:"";display:inline-block;width:.8em;height:.8em;margin-right:6px;border-radius:2px;vertical-align:-1px;background:var(--p)}
 td.a_revoir{color:#ad4600}td.vide{color:#845c00}td.erreur{color:#7d3573}
+td.a_revoir::before{background:var(--m)}td.vide::before{background:var(--a)}td.erreur::before{background:var(--z)}
 .vide-liste{color:var(--doux);font-style:italic}
 footer{margin-top:16px;color:var(--doux);font-size:12px}
 @page{size:A4 landscape;margin:10mm}
