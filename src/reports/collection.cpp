@@ -122,7 +122,7 @@ body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:targe
 table{width:100%;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
 thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux)}
 tbody tr{border-top:1px solid var(--trait)}
-tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre-wrap;word-break:break-all}
+tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre}
 td{padding:5px 10px;white-space:pre}
 td.n{text-align:right}
 td.etat{font-weight:600}
