@@ -26,8 +26,28 @@ termios ModeCle{};
 int fdCle = -1;
 volatile std::sig_atomic_t bModeCle = 0;
 
-// The signals that end a run by default, and Ctrl-Z.
-constexpr int SIGNAUX_FIN[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
+// The signals whose default action ends the process: sent by the user, a terminal, a parent
+// (timeout -s ALRM, kill -USR1), the limits of ulimit (-t, -f), or an assertion (SIGABRT).
+// Each gets the end handler. Real-time signals end the process by default too; they are
+// added at run time, since their numbers are known only then. The faults of the program
+// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are left to their default: a handler would run
+// in a process whose state is broken, and the sanitizers and debuggers report them.
+constexpr int SIGNAUX_FIN[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGALRM, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGSYS,  SIGTRAP, SIGABRT,
+#if defined(SIGPOLL) && SIGPOLL != SIGIO
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
 
 void Reraise(int nSignal) {
   std::signal(nSignal, SIG_DFL);
@@ -51,7 +71,9 @@ void OnStopSignal(int nSignal);
 void Catch(int nSignal, void (*pHandler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = pHandler;
-  sigemptyset(&sa.sa_mask);
+  // No other signal cuts a handler short: the one that ends the run comes after the file is
+  // removed and the terminal put back, never between.
+  sigfillset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(nSignal, &sa, nullptr);
 }
@@ -106,6 +128,8 @@ ConsoleStruct OpenConsole() {
   con.bErrTerminal = isatty(2) != 0;
   con.bQuestionSurErr = isatty(0) != 0 && !con.bOutTerminal && con.bErrTerminal;
   for (const int nSignal : SIGNAUX_FIN) CatchUnlessIgnored(nSignal, OnEndSignal);
+  for (int nSignal = SIGRTMIN; nSignal <= SIGRTMAX; ++nSignal)
+    CatchUnlessIgnored(nSignal, OnEndSignal);
   CatchUnlessIgnored(SIGTSTP, OnStopSignal);
   BufferStandardError();
   return con;
@@ -201,8 +225,10 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
     *pMode = 0666 & ~nMasque;
   }
   // mkstemp creates a name nobody else has, exclusively: no other file, and no link planted
-  // in advance, can be written through.
-  std::string szModele = szNom + ".XXXXXX";
+  // in advance, can be written through. The name starts with a dot, so that one left behind
+  // by a run killed outright (SIGKILL, a power cut) does not stand among the reports.
+  const std::size_t nBase = szNom.find_last_of('/') + 1;  // 0 without a directory part
+  std::string szModele = szNom.substr(0, nBase) + "." + szNom.substr(nBase) + ".XXXXXX";
   const int fd = mkstemp(szModele.data());
   if (fd < 0) {
     *pErreur = errno;

@@ -655,6 +655,82 @@ TEST(Faults, EndlessWrongAnswersCountAsNo) {
   for (const RowStruct& row : rows) RunRow(row);
 }
 
+// ---- Faults of the world, round two: every fatal signal, owners, the directory, standard
+// output, links to nothing and names that act on a terminal ------------------------------
+
+// True when strace runs here (CI installs it): the rows that need a system call to be seen,
+// failed or interrupted are skipped otherwise.
+bool HasStrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// The run under strace, which traces the system calls szTrace names into szLog and does to
+// them what szInject says ("fsync:signal=14:when=1"); strace ends as the run does.
+std::vector<std::string> Strace(std::string_view szInject, std::string_view szTrace = "fsync",
+                                std::string_view szLog = "/dev/null") {
+  std::vector<std::string> v = {"strace",           "-f", "-o",
+                                std::string(szLog), "-e", "trace=" + std::string(szTrace)};
+  if (!szInject.empty()) v.insert(v.end(), {"-e", "inject=" + std::string(szInject)});
+  return v;
+}
+
+// The console of a run of T.1 that is stopped in the listing's write, after its question.
+const std::string UNTIL_THE_LISTING =
+    "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+    "Creation de [T.lst] en cours..." +
+    Question("T.lst", "o");
+
+// A signal that ends the run while a report is written, the default of every one that ends
+// a process: the temporary file goes, the old report stays, and the run ends by the signal.
+// One ignored when the run starts stays ignored. strace sends each at the sync of the
+// listing's temporary file.
+TEST(Faults, SignalsWhileAReportIsWrittenLeaveNothingBehind) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  const int signaux[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,  SIGPIPE, SIGXFSZ, SIGALRM,
+                         SIGXCPU, SIGVTALRM, SIGPROF, SIGUSR1,  SIGUSR2, SIGIO,   SIGPWR,
+                         SIGSYS,  SIGTRAP,   SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (const int nSignal : signaux) {
+    RunRow({.szName = strsignal(nSignal),
+            .files = {TAPE, FileAt("T.lst", ANCIEN)},
+            .szStdin = "o",
+            .wrapper = Strace("fsync:signal=" + std::to_string(nSignal) + ":when=1"),
+            .nCode = -1,
+            .nSignal = nSignal,
+            .szOut = UNTIL_THE_LISTING,
+            .reports = {FileAt("T.lst", ANCIEN)},
+            .entries = std::vector<std::string>{"T.1", "T.lst"}});
+  }
+  RunRow(
+      {.szName = "SIGPIPE ignored when the run starts",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .bIgnorePipe = true,
+       .wrapper = Strace("fsync:signal=" + std::to_string(SIGPIPE) + ":when=1"),
+       .szOut = Console(OneSessionOut(UNTIL_THE_LISTING.substr(UNTIL_THE_LISTING.find("Creation")) +
+                                      "OK\n\nCreation de [T.ver] en cours...OK\n\n"
+                                      "Creation de [T.csv] en cours...OK\n\n"),
+                        "C"),
+       .reports = {FileAt("T.lst", SINGLE_LISTING)},
+       .entries = TAPE_AND_REPORTS});
+}
+
+// Nothing can remove the temporary file of a run killed outright: it is left beside the
+// reports under a name that starts with a dot, so that it does not stand among them.
+TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  ScopedTempDir dir;
+  RunRow({.szName = "SIGKILL",
+          .args = {"d/T"},
+          .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
+          .wrapper = Strace("fsync:signal=" + std::to_string(SIGKILL) + ":when=1"),
+          .nCode = -1,
+          .nSignal = SIGKILL},
+         dir.szPath);
+  const std::vector<std::string> noms = EntriesOf(dir.szPath);
+  ASSERT_EQ(3u, noms.size()) << testing::PrintToString(noms);
+  EXPECT_EQ("d", noms[0]);
+  EXPECT_TRUE(noms[1].starts_with("d/.T.lst.") && noms[1].size() == 15) << noms[1];
+  EXPECT_EQ("d/T.1", noms[2]);
+}
+
 #endif  // !_WIN32
 
 // Started with standard input, output and error closed: no file of the run takes their

@@ -320,7 +320,10 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
 // leaves the terminal in line mode with echo, whatever shell the user has.
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
-  for (const int nSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+  const int signaux[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                         SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (const int nSignal : signaux) {
     SCOPED_TRACE(strsignal(nSignal));
     ScopedTempDir dir;
     WriteTape(dir);
