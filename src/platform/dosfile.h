@@ -149,9 +149,10 @@ void WriteRaw(DosWriterStruct* pW, std::string_view sz);
 
 // Finishes the report: writes out what is buffered, syncs, and puts the temporary file in
 // place of the name (a link there is replaced, never followed). A replaced regular file
-// keeps its permissions; anything else gets 0666 less the umask. False, with nErreur, when a
-// write or any of these steps failed: the temporary file is then removed, and whatever stood
-// at the name is untouched.
+// keeps its permissions, and its owner, group and ACL as far as CreateDosFile could give
+// them; anything else gets 0666 less the umask. False, with nErreur, when a write or any of
+// these steps failed: the temporary file is then removed, and whatever stood at the name is
+// untouched.
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
 
 // Drops the report being written: its temporary file is removed.
@@ -188,7 +189,7 @@ long ReadFd(int fd, char* p, std::size_t n, int* pErreur);
 void CloseFd(int fd);
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur);
 bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
-bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // sync, mode, close
+bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // mode, sync, close
 bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
 void RemoveName(const char* szNom);  // async-signal-safe
 

@@ -3,6 +3,9 @@
 #include <langinfo.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
@@ -213,11 +218,70 @@ bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
   return false;
 }
 
+namespace {
+
+#if defined(__linux__)
+// The access ACL of a file: the extended attribute the kernel keeps it in, read and written
+// as the bytes it is, so no ACL library is needed.
+constexpr const char* ACL_ACCES = "system.posix_acl_access";
+
+// Gives the temporary file open on fd the access ACL of the regular file szNom, or none when
+// that file has none (the directory's default ACL may have given the new file one). A file
+// system without ACLs has nothing to keep. False, with *pErreur, when the ACL is there and
+// cannot be read or given: the report must not grant access its old file did not.
+bool KeepAcl(int fd, const std::string& szNom, int* pErreur) {
+  std::vector<char> acl;
+  for (;;) {
+    // lgetxattr: the name is a regular file, and reading an ACL needs no access to the file.
+    const ssize_t nTaille = lgetxattr(szNom.c_str(), ACL_ACCES, nullptr, 0);
+    if (nTaille < 0) {
+      if (errno == ENODATA) break;
+      if (errno == ENOTSUP) return true;
+      *pErreur = errno;
+      return false;
+    }
+    acl.resize(static_cast<std::size_t>(nTaille));
+    const ssize_t nLu = lgetxattr(szNom.c_str(), ACL_ACCES, acl.data(), acl.size());
+    if (nLu >= 0) {
+      acl.resize(static_cast<std::size_t>(nLu));
+      break;
+    }
+    if (errno != ERANGE) {  // ERANGE: the ACL grew meanwhile, it is read again
+      *pErreur = errno;
+      return false;
+    }
+  }
+  if (acl.empty()) {
+    if (fremovexattr(fd, ACL_ACCES) == 0 || errno == ENODATA || errno == ENOTSUP) return true;
+  } else if (fsetxattr(fd, ACL_ACCES, acl.data(), acl.size(), 0) == 0) {
+    return true;
+  }
+  *pErreur = errno;
+  return false;
+}
+#else
+bool KeepAcl(int, const std::string&, int*) { return true; }
+#endif
+
+// The temporary file open on fd takes what the regular file it replaces, described by st,
+// says about who may do what with it: its owner and group where this process may give them
+// (root may, an owner may give its file a group it belongs to), otherwise what it can, as
+// sed -i does; and its access ACL. Its permission bits come last, when it is finished.
+bool KeepOwnerAndAcl(int fd, const std::string& szNom, const struct stat& st, int* pErreur) {
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // The file stays this process's own, with its group: the run goes on.
+  }
+  return KeepAcl(fd, szNom, pErreur);
+}
+
+}  // namespace
+
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
-  // The report keeps the permissions of the regular file it replaces; a new name, or a link
-  // or anything else that is replaced, gets what a new file would.
+  // The report keeps the permissions, owner, group and ACL of the regular file it replaces;
+  // a new name, or a link or anything else that is replaced, gets what a new file would.
   struct stat st {};
-  if (lstat(szNom.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool bRemplace = lstat(szNom.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (bRemplace) {
     *pMode = st.st_mode & 07777;
   } else {
     const mode_t nMasque = umask(0);
@@ -232,6 +296,11 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
   const int fd = mkstemp(szModele.data());
   if (fd < 0) {
     *pErreur = errno;
+    return -1;
+  }
+  if (bRemplace && !KeepOwnerAndAcl(fd, szNom, st, pErreur)) {
+    close(fd);
+    unlink(szModele.c_str());
     return -1;
   }
   *pTemp = szModele;
@@ -253,9 +322,11 @@ bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur) {
 }
 
 bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur) {
+  // The permission bits come after the owner (a change of owner clears the set-user-ID and
+  // set-group-ID bits) and before the sync, which then makes them durable with the bytes.
   bool bOk = true;
-  if (bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
-  if (bOk && fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (bOk && bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
   if (close(fd) != 0 && bOk) *pErreur = errno, bOk = false;
   return bOk;
 }

@@ -2,6 +2,10 @@
 // listing, the control sheet and the export are compared byte for byte with texts written
 // here as the tables they print, in UTF-8, and turned into code page 437 with CR LF.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -730,6 +734,88 @@ TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
   EXPECT_TRUE(noms[1].starts_with("d/.T.lst.") && noms[1].size() == 15) << noms[1];
   EXPECT_EQ("d/T.1", noms[2]);
 }
+
+#if defined(__linux__)
+// getfacl's words for the access ACL of szPath, without its header.
+std::string AclOf(const std::string& szPath) {
+  std::string sz;
+  if (std::FILE* f = popen(("getfacl -n -p --omit-header " + szPath + " 2>&1").c_str(), "r")) {
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) sz.append(buf, n);
+    pclose(f);
+  }
+  return sz;
+}
+
+std::string OwnerOf(const std::string& szPath) {
+  struct stat st {};
+  EXPECT_EQ(0, lstat(szPath.c_str(), &st));
+  char sz[64];
+  std::snprintf(sz, sizeof sz, "%u:%u %04o", static_cast<unsigned>(st.st_uid),
+                static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777));
+  return sz;
+}
+
+// A replaced report keeps the owner, group and access ACL of the file it replaces, as sed -i
+// does: the ACL's mask stays the group bits, so nobody gains access. An old report without
+// an ACL gives a new one none, even where the directory's default ACL gives new files one;
+// a new report gets what the directory gives. A run that may not give the owner (not root)
+// goes on with what it can keep: the group when it belongs to it, and the ACL.
+TEST(Faults, ReplacedReportKeepsOwnerGroupAndAcl) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
+  if (std::system("setfacl --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
+  const std::string szAcl = "user::rw-\nuser:4321:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n";
+  const struct {
+    const char* szNom;
+    std::vector<std::string> wrapper;  // the run as another user, through setpriv
+    std::string szAvantLst;            // owner, group and mode of T.lst before the run
+    std::string szApresLst;            // and after it
+  } cas[] = {
+      {"root", {}, "1234:5678", "1234:5678 0664"},
+      {"the owner, in the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--groups=5678"},
+       "1234:5678",
+       "1234:5678 0664"},
+      {"another user, in the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--groups=5678"},
+       "4321:5678",
+       "1234:5678 0664"},
+      {"another user, outside the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--clear-groups"},
+       "4321:5678",
+       "1234:1234 0664"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir dir;
+    ASSERT_EQ(0, chmod(dir.szPath.c_str(), 0777));
+    WriteBytes(dir / "T.1", ListingOfSeatWithSubstitution());
+    WriteBytes(dir / "T.lst", ANCIEN);
+    WriteBytes(dir / "T.ver", ANCIEN);
+    const auto Shell = [&](const std::string& szCommande) {
+      ASSERT_EQ(0, std::system(("cd " + dir.szPath + " && " + szCommande).c_str())) << szCommande;
+    };
+    Shell("chmod 0644 T.1 T.lst && chmod 0640 T.ver && chown " + c.szAvantLst +
+          " T.lst && chown 4321:4321 T.ver && setfacl -m u:4321:rw T.lst && "
+          "setfacl -d -m u:999:r . && chmod 0777 .");
+    ASSERT_EQ(szAcl, AclOf(dir / "T.lst"));
+    RunRow({.szName = c.szNom,
+            .szStdin = "oo",
+            .wrapper = c.wrapper,
+            .szErr = "",
+            .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET)},
+            .entries = TAPE_AND_REPORTS},
+           dir.szPath);
+    EXPECT_EQ(c.szApresLst, OwnerOf(dir / "T.lst"));
+    EXPECT_EQ(szAcl, AclOf(dir / "T.lst"));
+    // T.ver had no ACL and keeps none; the new T.csv gets the directory's default one.
+    EXPECT_EQ(c.wrapper.empty() ? "4321:4321 0640" : "1234:1234 0640", OwnerOf(dir / "T.ver"));
+    EXPECT_EQ("user::rw-\ngroup::r--\nother::---\n\n", AclOf(dir / "T.ver"));
+    EXPECT_NE(std::string::npos, AclOf(dir / "T.csv").find("user:999:r--")) << AclOf(dir / "T.csv");
+  }
+}
+#endif  // __linux__
 
 #endif  // !_WIN32
 

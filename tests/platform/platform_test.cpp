@@ -1,7 +1,15 @@
 // The DOS text files, code page 437 and the console: the line reads a listing gets, the
 // bytes a report gets on disk, and the text a console in either locale shows.
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #endif
@@ -459,6 +467,45 @@ TEST(DosWriter, LinksAreReplacedAndModesKept) {
   EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "lien"));
   EXPECT_EQ(S_IFREG | 0640, ModeOf(dir / "prive"));
   EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "neuf"));
+}
+#else
+// The access list of szPath, in the system's own notation (SDDL); empty when it cannot be
+// read.
+std::string AccessListOf(const std::string& szPath) {
+  char sd[4096];
+  DWORD n = 0;
+  char* sz = nullptr;
+  if (!GetFileSecurityA(szPath.c_str(), DACL_SECURITY_INFORMATION, sd, sizeof sd, &n) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sz, nullptr))
+    return "";
+  std::string szListe = sz;
+  LocalFree(sz);
+  return szListe;
+}
+
+// A replaced file keeps its access list: here full access for the system and the
+// administrators, none for anyone else, where a new file lets everyone read it. (Wine keeps no
+// access list of its own: it gives a file the Unix permission bits closest to it, and reads
+// them back as one.)
+TEST(DosWriter, ReplacedFileKeepsItsAccessList) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "r", "old\n");
+  PSECURITY_DESCRIPTOR pSd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)(A;;FA;;;BA)",
+                                                                   SDDL_REVISION_1, &pSd, nullptr));
+  ASSERT_TRUE(SetFileSecurityA((dir / "r").c_str(), DACL_SECURITY_INFORMATION, pSd));
+  LocalFree(pSd);
+  const std::string szAvant = AccessListOf(dir / "r");
+  ASSERT_NE("", szAvant);
+  WriteBytes(dir / "autre", "");
+  ASSERT_NE(szAvant, AccessListOf(dir / "autre")) << "a new file already has this access list";
+  DosWriterStruct w;
+  ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+  WriteDos(&w, "report\n");
+  ASSERT_TRUE(CloseDosWriter(&w));
+  EXPECT_EQ("report\r\n", ReadBytes(dir / "r"));
+  EXPECT_EQ(szAvant, AccessListOf(dir / "r"));
 }
 #endif
 
