@@ -152,7 +152,8 @@ void WriteRaw(DosWriterStruct* pW, std::string_view sz);
 // keeps its permissions, and its owner, group and ACL as far as CreateDosFile could give
 // them; anything else gets 0666 less the umask. False, with nErreur, when a write or any of
 // these steps failed: the temporary file is then removed, and whatever stood at the name is
-// untouched.
+// untouched, unless only the sync of the directory after the rename failed (the report then
+// stands at its name, not known to be durable).
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
 
 // Drops the report being written: its temporary file is removed.
@@ -190,7 +191,8 @@ void CloseFd(int fd);
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur);
 bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
 bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // mode, sync, close
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
+// Puts szTemp in place of szNom; with bSync, then syncs the directory that holds them.
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool bSync, int* pErreur);
 void RemoveName(const char* szNom);  // async-signal-safe
 
 }  // namespace norl

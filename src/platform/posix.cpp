@@ -274,6 +274,13 @@ bool KeepOwnerAndAcl(int fd, const std::string& szNom, const struct stat& st, in
   return KeepAcl(fd, szNom, pErreur);
 }
 
+// The directory that holds szNom, for a descriptor that can sync it.
+std::string DirectoryOf(const std::string& szNom) {
+  const std::size_t nSlash = szNom.find_last_of('/');
+  if (nSlash == std::string::npos) return ".";
+  return nSlash == 0 ? "/" : szNom.substr(0, nSlash);
+}
+
 }  // namespace
 
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
@@ -331,10 +338,25 @@ bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur) {
   return bOk;
 }
 
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
-  if (rename(szTemp.c_str(), szNom.c_str()) == 0) return true;
-  *pErreur = errno;
-  return false;
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool bSync, int* pErreur) {
+  // The new name is an entry of the directory: until the directory itself is synced, a power
+  // cut may leave the old name there. The directory is opened first, so that one which cannot
+  // be fails the report while the old file still stands.
+  int fdDossier = -1;
+  if (bSync) {
+    fdDossier = open(DirectoryOf(szNom).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDossier < 0) {
+      *pErreur = errno;
+      return false;
+    }
+  }
+  bool bOk = rename(szTemp.c_str(), szNom.c_str()) == 0;
+  if (!bOk) *pErreur = errno;
+  // A failed sync after the rename leaves the report in place, and not known to be durable:
+  // the caller says it failed, and its removal of the temporary name finds nothing.
+  if (bOk && bSync && fsync(fdDossier) != 0) *pErreur = errno, bOk = false;
+  if (fdDossier >= 0) close(fdDossier);
+  return bOk;
 }
 
 void RemoveName(const char* szNom) { unlink(szNom); }

@@ -314,7 +314,8 @@ bool FinishTempFd(int fd, unsigned, bool bSync, int* pErreur) {
   return bOk;
 }
 
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
+// A directory cannot be synced here as on POSIX systems: bSync asks for nothing more.
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool, int* pErreur) {
   // A directory cannot be replaced; Windows says only that access is denied.
   if (IsDirectory(szNom)) {
     *pErreur = EISDIR;

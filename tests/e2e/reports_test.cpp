@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -735,6 +738,44 @@ TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
   EXPECT_EQ("d/T.1", noms[2]);
 }
 
+// Each report is synced, then renamed, then its directory (the report's, not the current
+// one) is synced, so that after a power cut the name holds the new report or the old one.
+TEST(Faults, DirectoryIsSyncedAfterEachRename) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  ScopedTempDir dir, journal;
+  const std::string szLog = journal / "strace";
+  RunRow({.szName = "d/T",
+          .args = {"d/T"},
+          .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
+          .wrapper = Strace("", "openat,rename,fsync", szLog),
+          .reports = {FileAt("d/T.lst", SINGLE_LISTING)}},
+         dir.szPath);
+  // The calls that matter, each named by what its descriptor was opened as.
+  std::vector<std::string> appels;
+  std::map<std::string, std::string> ouverts;  // descriptor -> name
+  std::istringstream lignes(ReadBytes(szLog));
+  const std::regex ouvre(
+      R"re(openat\(AT_FDCWD, "d(/\.T\.(lst|ver|csv)\.\w{6})?", [^)]*\) +=\s*(\d+))re");
+  const std::regex synchro(R"re(fsync\((\d+)\) += 0)re");
+  const std::regex renomme(R"re(rename\("d/\.T\.(\w+)\.\w{6}", "d/T\.(\w+)"\) += 0)re");
+  std::smatch m;
+  for (std::string sz; std::getline(lignes, sz);) {
+    if (std::regex_search(sz, m, ouvre)) {
+      ouverts[m[3]] = m[1].matched ? ".T." + m[2].str() : "d";
+      appels.push_back((m[1].matched ? "create " : "open ") + ouverts[m[3]]);
+    } else if (std::regex_search(sz, m, synchro)) {
+      appels.push_back("fsync " + ouverts[m[1]]);
+    } else if (std::regex_search(sz, m, renomme)) {
+      appels.push_back("rename T." + m[2].str());
+    }
+  }
+  std::vector<std::string> attendus;
+  for (const std::string szExt : {"lst", "ver", "csv"})
+    attendus.insert(attendus.end(), {"create .T." + szExt, "fsync .T." + szExt, "open d",
+                                     "rename T." + szExt, "fsync d"});
+  EXPECT_EQ(attendus, appels) << ReadBytes(szLog);
+}
+
 #if defined(__linux__)
 // getfacl's words for the access ACL of szPath, without its header.
 std::string AclOf(const std::string& szPath) {
@@ -816,6 +857,45 @@ TEST(Faults, ReplacedReportKeepsOwnerGroupAndAcl) {
   }
 }
 #endif  // __linux__
+
+// The rows of faults that strace makes: the sync of the listing's directory fails after its
+// rename (the report stands at its name, not known to be durable, and the step says it
+// failed), and the sync of the listing itself fails (the old report stays).
+TEST(Faults, SyncFailuresAreWriteErrors) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  const auto Ligne = [](std::string_view szResultat) {
+    return Console(OneSessionOut(UNTIL_THE_LISTING.substr(UNTIL_THE_LISTING.find("Creation")) +
+                                 std::string(szResultat) +
+                                 "Creation de [T.ver] en cours...OK\n\n"
+                                 "Creation de [T.csv] en cours...OK\n\n"),
+                   "C");
+  };
+  const RowStruct rows[] = {
+      {.szName = "the directory's sync fails",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .wrapper = Strace("fsync:error=EIO:when=2"),
+       .nCode = 4,
+       .szOut = Ligne("ERREUR\n\n"),
+       .szErr = "Erreur d'\x82"
+                "criture [T.lst] : Input/output error\n",
+       .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
+                   FileAt("T.csv", SINGLE_CSV)},
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "the listing's sync fails",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .wrapper = Strace("fsync:error=EIO:when=1"),
+       .nCode = 4,
+       .szOut = Ligne("ERREUR\n\n"),
+       .szErr = "Erreur d'\x82"
+                "criture [T.lst] : Input/output error\n",
+       .reports = {FileAt("T.lst", ANCIEN), FileAt("T.ver", SINGLE_SHEET),
+                   FileAt("T.csv", SINGLE_CSV)},
+       .entries = TAPE_AND_REPORTS},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
+}
 
 #endif  // !_WIN32
 
