@@ -1,6 +1,7 @@
 // Console messages: code page 437 texts, recoded for a UTF-8 console, with their values.
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +39,21 @@ void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_vie
   }
 }
 
+constexpr auto SORTIE_STANDARD = "sortie standard"_cp437;
+
+// Writes a message to standard output, flushed at once. The stream's error indicator stays
+// set after a failure: the first message lost is said, the later ones are not said again.
+void WriteOutput(const ConsoleStruct& con, std::FILE* pStream, const std::string& szMessage) {
+  const bool bDejaPerdue = std::ferror(pStream) != 0;
+  errno = 0;
+  std::fwrite(szMessage.data(), 1, szMessage.size(), pStream);
+  std::fflush(pStream);
+  if (bDejaPerdue || std::ferror(pStream) == 0) return;
+  const int nErreur = errno != 0 ? errno : EIO;
+  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Text(SORTIE_STANDARD.view()),
+                    ArgStruct::Name(SystemReason(nErreur)));
+}
+
 }  // namespace
 
 void BufferStandardError() {
@@ -66,10 +82,15 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
   // A damaged tape can give a warning for every other line: they gather in standard error's
   // buffer and go out before anything is written to standard output, so that the two streams
   // still show in the order their messages were made.
-  if (pStream != con.pErr) std::fflush(con.pErr);
-  std::fwrite(szOut.data(), 1, szOut.size(), pStream);
-  if (pStream != con.pErr) std::fflush(pStream);
+  if (pStream == con.pErr) {
+    std::fwrite(szOut.data(), 1, szOut.size(), pStream);
+    return;
+  }
+  std::fflush(con.pErr);
+  WriteOutput(con, pStream, szOut);
 }
+
+bool OutputLost(const ConsoleStruct& con) { return std::ferror(con.pOut) != 0; }
 
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
   // Memory has run out: the message is recoded a byte at a time, with nothing allocated.

@@ -72,8 +72,18 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, const Args&... args) {
 }
 
 // Say for a format read at run time: one value of pArgs for each of its conversions.
+// Standard output that cannot take a message (a full disk, a pipe nobody reads any more with
+// SIGPIPE ignored, a terminal hung up) is said once on standard error, with the system's
+// reason; the run goes on, and OutputLost tells its end.
 void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
                const ArgStruct* pArgs);
+
+// A report, or standard output, that the system kept from being written: the name between
+// the brackets, then the system's reason.
+constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
+
+// True once something written to standard output was lost.
+bool OutputLost(const ConsoleStruct& con);
 
 // Writes szMessage to standard error and ends the process with nCode. The temporary file of
 // a report being written is removed first.

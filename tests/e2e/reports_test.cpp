@@ -858,6 +858,65 @@ TEST(Faults, ReplacedReportKeepsOwnerGroupAndAcl) {
 }
 #endif  // __linux__
 
+// Standard output that cannot take the progress text: said once, with the system's reason,
+// while every report is still written (the question still answered), and the exit code tells
+// a script. --help and --version end at once, with the same message and code. Without SIGPIPE
+// ignored, a pipe whose reader has gone ends the run by SIGPIPE, before its first report.
+TEST(Faults, OutputThatCannotBeWrittenIsSaid) {
+  const auto Message = [](std::string_view szRaison) {
+    return "Erreur d'écriture [sortie standard] : " + std::string(szRaison) + "\n";
+  };
+  const std::vector<EntryStruct> rapports = {
+      FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET), FileAt("T.csv", SINGLE_CSV)};
+  const RowStruct rows[] = {
+      {.szName = "/dev/full, a report to replace",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = Message("No space left on device"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "pipe without reader, SIGPIPE ignored",
+       .files = {TAPE},
+       .bIgnorePipe = true,
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = 4,
+       .szErr = Message("Broken pipe"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "terminal hung up",
+       .files = {TAPE},
+       .output = OUTPUT_HUNG_UP_TERMINAL,
+       .nCode = 4,
+       .szErr = Message("Input/output error"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "pipe without reader",
+       .files = {TAPE},
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = -1,
+       .nSignal = SIGPIPE,
+       .szErr = "",
+       .entries = std::vector<std::string>{"T.1"}},
+      {.szName = "--help to /dev/full",
+       .args = {"--help"},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = Message("No space left on device"),
+       .entries = std::vector<std::string>{}},
+      {.szName = "--version to a pipe without reader",
+       .args = {"--version"},
+       .bIgnorePipe = true,
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = 4,
+       .szErr = Message("Broken pipe"),
+       .entries = std::vector<std::string>{}},
+  };
+  for (const RowStruct& row : rows)
+    for (const char* szLc : LOCALES) RunRow(InLocale(row, szLc));
+}
+
 // The rows of faults that strace makes: the sync of the listing's directory fails after its
 // rename (the report stands at its name, not known to be durable, and the step says it
 // failed), and the sync of the listing itself fails (the old report stays).

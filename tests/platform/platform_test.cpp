@@ -671,6 +671,30 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
   }
 }
 
+// Standard output that refuses what is written is said once on standard error, and stays
+// known as lost; standard error itself is never taken for it.
+TEST(Console, OutputThatCannotBeWrittenIsSaidOnce) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs /dev/full";
+#else
+  std::FILE* pPlein = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, pPlein);
+  MemStream err;
+  ConsoleStruct con;
+  con.pOut = pPlein;
+  con.pErr = err.f;
+  EXPECT_FALSE(OutputLost(con));
+  Say<"Fichier [%s] en cours..."_fmt>(con, con.pOut, ArgStruct::Name("T.1"));
+  Say<"OK\n"_fmt>(con, con.pOut);
+  EXPECT_TRUE(OutputLost(con));
+  EXPECT_EQ(
+      "Erreur d'\x82"
+      "criture [sortie standard] : No space left on device\n",
+      err.Written());
+  std::fclose(pPlein);
+#endif
+}
+
 TEST(Console, SayRecodesTextButNotNamesInUtf8) {
   MemStream m;
   ConsoleStruct con;
