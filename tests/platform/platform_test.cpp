@@ -326,8 +326,8 @@ TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
 #endif
 
 // Only a regular file is a listing; anything else of that name is said to be there and
-// unreadable, at once (a FIFO without writer never holds the run), while a name that is not
-// there at all, a dangling link included, is simply absent.
+// unreadable, at once (a FIFO without writer never holds the run), a dangling link included,
+// while a name where nothing stands is simply absent.
 TEST(DosReader, WhatANameOpensAs) {
   ScopedTempDir dir;
   WriteBytes(dir / "f", "A\n");
@@ -350,7 +350,7 @@ TEST(DosReader, WhatANameOpensAs) {
   ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
   cas.push_back({"fifo without writer", dir / "fifo", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
   cas.push_back({"device", "/dev/null", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
-  cas.push_back({"dangling link", dir / "dangling", LISTING_ABSENT, ENOENT});
+  cas.push_back({"dangling link", dir / "dangling", LISTING_ILLISIBLE, ENOENT});
   cas.push_back({"link loop", dir / "loop", LISTING_ILLISIBLE, ELOOP});
 #endif
   for (const Cas& c : cas) {
