@@ -42,7 +42,7 @@ bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
     const int c = ReadKey(con);
     if (c >= 0) {
       const char cTouche = static_cast<char>(c);
-      Show<MSG_TOUCHE>(con, ArgStruct::Name(std::string_view(&cTouche, 1)));
+      Show<MSG_TOUCHE>(con, ArgStruct::Raw(std::string_view(&cTouche, 1)));
     }
     Show<MSG_FIN_REPONSE>(con);
     if (c == 'o' || c == 'O') return true;

@@ -956,6 +956,28 @@ TEST(Faults, SyncFailuresAreWriteErrors) {
   for (const RowStruct& row : rows) RunRow(row);
 }
 
+// A name with escape sequences in it (a directory of the media, say) goes to a file or a
+// pipe byte for byte, whatever the locale: a log holds the name itself. On a terminal it is
+// drawn (the pseudo-terminal tests show it).
+TEST(Faults, NamesGoToFilesAsTheyAre) {
+  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J";
+  const std::string szBase = szDossier + "/T";
+  for (const char* szLc : LOCALES)
+    RunRow(InLocale(
+        {.szName = "escape sequences in the directory's name",
+         .args = {szBase},
+         .files = {DirectoryAt(szDossier), FileAt(szBase + ".1", ListingOfSeatWithSubstitution()),
+                   DirectoryAt(szBase + ".2")},
+         .nCode = 4,
+         .szOut = "Fichier [" + szBase + ".1] en cours...OK\nFichier [" + szBase +
+                  ".2] en cours...fin\n\nCreation de [" + szBase +
+                  ".lst] en cours...OK\n\nCreation de [" + szBase +
+                  ".ver] en cours...OK\n\nCreation de [" + szBase +
+                  ".csv] en cours...OK\n\nBande traitée : B042\n\n",
+         .szErr = "Erreur de lecture [" + szBase + ".2] : n'est pas un fichier\n"},
+        szLc));
+}
+
 #endif  // !_WIN32
 
 // Started with standard input, output and error closed: no file of the run takes their

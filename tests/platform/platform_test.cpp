@@ -671,6 +671,35 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
   }
 }
 
+// A name's control bytes, tab and line feed included, are drawn on a terminal as listing
+// text's are; in a file or a pipe, and for every other byte, a name is its bytes.
+TEST(Console, ControlBytesOfNamesAreDrawnOnATerminalOnly) {
+  const std::string szNom = "d\x1b]0;t\x07\t\n\x7f\x82\xc3\xa9/T.1";
+  const struct {
+    const char* szNom;
+    bool bUtf8, bTerminal;
+    std::string szAttendu;
+  } cas[] = {
+      {"utf-8 terminal", true, true, "[d←]0;t•○◙⌂\x82\xc3\xa9/T.1]"},
+      {"utf-8 file", true, false, "[" + szNom + "]"},
+      {"code page terminal", false, true, "[d?]0;t????\x82\xc3\xa9/T.1]"},
+      {"code page file", false, false, "[" + szNom + "]"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    MemStream out, err;
+    ConsoleStruct con;
+    con.pOut = out.f;
+    con.pErr = err.f;
+    con.bUtf8 = c.bUtf8;
+    con.bOutTerminal = con.bErrTerminal = c.bTerminal;
+    Say<"[%s]"_fmt>(con, con.pOut, ArgStruct::Name(szNom));
+    EXPECT_EQ(c.szAttendu, out.Text());
+    Say<"[%s]"_fmt>(con, con.pErr, ArgStruct::Name(szNom));
+    EXPECT_EQ(c.szAttendu, err.Written());
+  }
+}
+
 // Standard output that refuses what is written is said once on standard error, and stays
 // known as lost; standard error itself is never taken for it.
 TEST(Console, OutputThatCannotBeWrittenIsSaidOnce) {
