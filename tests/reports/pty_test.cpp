@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,8 +40,10 @@ class ChildStruct {
   ChildStruct() : fin_(Horloge::now() + DELAI) {}
 
   // On a new pseudo-terminal: standard input, output and error are all the terminal, unless
-  // szStdout names a file for standard output.
-  void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "") {
+  // szStdout names a file for standard output. The run is started as row says (its arguments
+  // and locale).
+  void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "",
+                       const RowStruct& row = {}) {
     pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (!szStdout.empty()) {
@@ -48,7 +51,7 @@ class ChildStruct {
         if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
         close(fd);
       }
-      Exec(szDir);
+      ExecNorl(row, szDir);
     }
     fdTerminal_ = fdOut_;
     norl_ = pid_;
@@ -321,7 +324,10 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
 // leaves the terminal in line mode with echo, whatever shell the user has.
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
-  for (const int nSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+  const int signaux[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                         SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (const int nSignal : signaux) {
     SCOPED_TRACE(strsignal(nSignal));
     ScopedTempDir dir;
     WriteTape(dir);
@@ -415,6 +421,45 @@ TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
   EXPECT_EQ(szJournal, ReadBytes(journal / "run.log"));
 }
 
+// A name with escape sequences (a directory of the media, say) cannot act on the terminal:
+// its control bytes are drawn, as code page 437 symbols in UTF-8 and as '?' otherwise, in the
+// progress text and in the messages of standard error alike. Its other bytes stay as they are.
+TEST(Terminal, NamesCannotActOnTheTerminal) {
+  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const struct {
+    const char* szLcAll;
+    std::string szVu;  // the directory's name as the terminal shows it
+    std::string szTraitee;
+  } cas[] = {
+      {"C", "x?]0;PWNED??[2J\x82",
+       "trait\x82"
+       "e"},
+      {"C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J\x82",
+       "trait\u00e9"
+       "e"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szLcAll);
+    ScopedTempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
+    WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
+    ChildStruct run;
+    run.StartOnTerminal(dir.szPath, "", {.args = {szDossier + "/T"}, .szLcAll = c.szLcAll});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(4, run.Finish());
+    const std::string szNom = c.szVu + "/T";
+    std::string szAttendu = "Fichier [" + szNom + ".1] en cours...OK\nFichier [" + szNom +
+                            ".2] en cours...Erreur de lecture [" + szNom +
+                            ".2] : n'est pas un fichier\nfin\n\n";
+    for (const char* szExt : {".lst", ".ver", ".csv"})
+      szAttendu += "Creation de [" + szNom + szExt + "] en cours...OK\n\n";
+    szAttendu += "Bande " + c.szTraitee + " : B042\n\n";
+    for (std::size_t i = 0; (i = szAttendu.find('\n', i)) != std::string::npos; i += 2)
+      szAttendu.insert(i, 1, '\r');  // the terminal shows each line feed as CR LF
+    EXPECT_EQ(szAttendu, run.Out());
+  }
+}
+
 // Under cron or CI standard input is empty or closed: every question is answered no, at once.
 TEST(Console, EndOfInputAnswersNo) {
   for (bool bPipe : {false, true}) {
@@ -454,5 +499,6 @@ TEST(Console, EndOfInputAnswersNo) { GTEST_SKIP() << "needs fork and POSIX pipes
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
   GTEST_SKIP() << "needs POSIX signals";
 }
+TEST(Terminal, NamesCannotActOnTheTerminal) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
 
 #endif  // _WIN32
