@@ -13,7 +13,9 @@ namespace norl {
 
 namespace {
 
-void AppendText(const ConsoleStruct& con, std::string_view sz, std::string* pOut) {
+// Code page 437 text as the console shows it: recoded to UTF-8 when its locale speaks it, as
+// it is otherwise.
+void AppendRecoded(const ConsoleStruct& con, std::string_view sz, std::string* pOut) {
   if (con.bUtf8)
     AppendUtf8(sz, pOut);
   else
@@ -52,7 +54,7 @@ void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_vie
                        std::string* pOut) {
   AppendDrawn(
       con, bTerminal, sz, [](char c) { return IsControl(c) && c != '\t' && c != '\n'; },
-      [&](std::string_view szReste) { AppendText(con, szReste, pOut); }, pOut);
+      [&](std::string_view szReste) { AppendRecoded(con, szReste, pOut); }, pOut);
 }
 
 // The one place where a name meets the console. A name comes from the command line, or from
@@ -100,7 +102,7 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
   const bool bTerminal =
       (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
   ForEachPiece(
-      format, [&](std::string_view sz) { AppendText(con, sz, &szOut); },
+      format, [&](std::string_view sz) { AppendRecoded(con, sz, &szOut); },
       [&](std::size_t k, const ConversionStruct& conv) {
         const ArgStruct& a = pArgs[k];
         if (a.kind == ArgStruct::NUMBER)
