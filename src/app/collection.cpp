@@ -285,15 +285,15 @@ struct PoolStruct {
 // names its file and stays as it is. A warning about a listing's lines is one line of its
 // own behind the listing's name; the listing line an Attention quotes ends with its line
 // feed before the closing '>', which closes it on the same line here.
-void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szListing,
+void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szPrefixe,
                  std::string_view sz, bool bNomme) {
   if (bNomme) {
     pTache->messages.Add(&pPool->deversoir, sz);
     return;
   }
   ++pTache->resume.nAvertissements;
-  std::string szLigne = szListing;
-  szLigne.append(": ").append(sz);
+  std::string szLigne = szPrefixe;
+  szLigne.append(sz);
   if (szLigne.back() != '\n') {
     if (szLigne[szLigne.size() - 2] == '\n') szLigne.erase(szLigne.size() - 2, 1);
     szLigne.push_back('\n');
@@ -310,14 +310,16 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   cat.Lecture = pPool->pModele->Lecture;
   cat.bSync = pPool->pModele->bSync;
   cat.Console.nReponse = opt.bRemplacer ? ConsoleStruct::REPONSE_OUI : ConsoleStruct::REPONSE_NON;
-  std::string szListing;
-  const std::FILE* const pErr = cat.Console.pErr;
+  std::string szPrefixe;  // the listing's name, as standard error shows it, and ": "
+  const ConsoleStruct& con = pPool->pModele->Console;
   // Progress text goes nowhere: the collection writes one line a tape.
   cat.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
-    if (pStream == pErr) HoldMessage(pPool, pTache, szListing, sz, bNomme);
+    if (pStream == con.pErr) HoldMessage(pPool, pTache, szPrefixe, sz, bNomme);
   };
   const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
-  ReadSessions(cat, szFichier, [&](const std::string& szNom) { szListing = szNom; });
+  ReadSessions(cat, szFichier, [&](const std::string& szNom) {
+    szPrefixe = ShownName(con, con.pErr, szNom) + ": ";
+  });
   // Whatever the answers were, the report steps leave the seats analysed: the counts are
   // those of the analysed seats.
   const RapportsStruct rapports = WriteReports(cat, szFichier, opt.bHtml);
@@ -486,7 +488,7 @@ int RunCollection(CatalogueStruct& cat, int argc, const char* const* argv) {
   }
   // Warnings still in standard error's buffer go before the process ends.
   std::fflush(con.pErr);
-  if (bEchec) return 4;
+  if (bEchec || OutputLost(con)) return 4;
   return bARevoir ? 5 : 0;
 }
 

@@ -131,13 +131,14 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
     Say<MSG_PARAMETRES>(con, con.pErr);
     return 1;
   }
+  // A text that could not be written is said, and its exit code tells a script so.
   if (IsHelp(argv[1])) {
     Say<MSG_USAGE>(con, con.pOut);
-    return 0;
+    return OutputLost(con) ? 4 : 0;
   }
   if (std::string_view(argv[1]) == "--version") {
     Say<MSG_VERSION>(con, con.pOut);
-    return 0;
+    return OutputLost(con) ? 4 : 0;
   }
   std::string szFichier;
   if (!MakeBaseName(argv[nBase], &szFichier)) {
@@ -147,7 +148,9 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   ReadSessions(cat, szFichier);
   WriteReports(cat, szFichier, bHtml);
   Say<MSG_BANDE>(con, con.pOut, ArgStruct::Text(cat.BandeID));
-  return cat.bEchec ? 4 : 0;
+  // Progress that standard output could not take does not stop the run: every report is
+  // still written, and the exit code says what was lost.
+  return cat.bEchec || OutputLost(con) ? 4 : 0;
 }
 
 }  // namespace norl

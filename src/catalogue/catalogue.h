@@ -106,11 +106,11 @@ struct CatalogueStruct {
   bool bSync = true;      // reports reach the disk before they take their names; tests skip it
   LectureStruct Lecture;  // how the listings are read
 
-  // The seats of each year (index year - ANNEE_MIN), in the order first met until the seat
-  // listing sorts them, side by side in one table: the writers then walk them in the order
+  // The seats of each year (index year - ANNEE_MIN), in the order first met until the
+  // analysis sorts them, side by side in one table: the writers then walk them in the order
   // they lie in memory. The table has room for every number a year can hold from its first
   // seat on, so no seat moves while the listings are read, and the memory no seat uses is
-  // only reserved. nAnnee of the system is Annee[i].size().
+  // only reserved. A year's count of seats, nAnnee, is Annee[i].size().
   std::vector<SiegeStruct> Annee[NB_ANNEE];
   // The same seats by number (index seat - SIEGE_MIN), so finding one costs the same however
   // many a year holds. Empty until the year's first seat.

@@ -35,8 +35,9 @@ void NewDetails(CatalogueStruct& cat, const DosLineStruct* pLignes, std::size_t 
 // not a usable seat line leaves no current seat.
 void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne);
 
-// Counts the page named by a page line in the current seat and keeps a break record where
-// the page sequence does not simply go on.
+// Counts the page named by a page line (at least 15 characters, a colon in column 14) in the
+// current seat and keeps a break record where the page sequence does not simply go on: the
+// one detail line NewDetails handles.
 void NewPage(CatalogueStruct& cat, const DosLineStruct& ligne);
 
 // Byte nCol of a line, or 0 at or past its end.

@@ -3,6 +3,7 @@
 // and across listings.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -311,12 +312,8 @@ void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne) {
 }
 
 void NewPage(CatalogueStruct& cat, const DosLineStruct& ligne) {
-  SuiteStruct suite(cat);
-  PageFieldsStruct champs;
-  bool bChiffres = false;
-  if (!TakePageInSequence(&suite, ligne.szTexte, &champs, &bChiffres))
-    suite = StepOutOfSequence(cat, suite, ligne, champs, bChiffres);
-  suite.StoreInto(cat);
+  assert(DosLength(ligne) >= DETAIL_LONG_MIN && Col(ligne.szTexte, COL_DEUX_POINTS) == ':');
+  NewDetails(cat, &ligne, 1);
 }
 
 void NewDetails(CatalogueStruct& cat, const DosLineStruct* pLignes, std::size_t n) {

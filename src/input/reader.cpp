@@ -18,7 +18,7 @@ constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
 constexpr auto MSG_PAS_FICHIER = "n'est pas un fichier"_cp437;
 
 // Page lines that hold something, counted from 1 within a page.
-constexpr int LIGNE_BANDE = 4;       // label and identifier
+constexpr int LIGNE_LIBELLE = 4;     // label and identifier
 constexpr int LIGNE_TAILLE = 12;     // size
 constexpr int PREMIERE_DETAIL = 16;  // the first of the LIGNES_DETAIL detail lines
 
@@ -105,7 +105,7 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
       }
       // The leading line and the rest of the page furniture say nothing the tool needs, but
       // for the label and the size.
-      if (nLigne == LIGNE_BANDE) {
+      if (nLigne == LIGNE_LIBELLE) {
         TakeLabel(cat, lignes[i].szTexte);
       } else if (nLigne == LIGNE_TAILLE) {
         if (bPremierePage) TakeSize(cat, lignes[i].szTexte);

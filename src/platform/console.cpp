@@ -10,37 +10,85 @@
 
 #include "platform/cp437.h"
 #include "platform/doswrite.h"
+#include "platform/files.h"
 #include "platform/system.h"
 
 namespace norl {
 
 namespace {
 
-void AppendText(const ConsoleStruct& con, std::string_view sz, std::string* pOut) {
+// Code page 437 text as the console shows it: recoded to UTF-8 when its locale speaks it, as
+// it is otherwise.
+void AppendRecoded(const ConsoleStruct& con, std::string_view sz, std::string* pOut) {
   if (con.bUtf8)
     AppendUtf8(sz, pOut);
   else
     pOut->append(sz);
 }
 
-// Text copied from a listing: its control bytes are drawn, never sent to act. The text
-// between two of them goes in one piece.
-void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_view sz,
-                       std::string* pOut) {
-  const auto Agit = [](char c) { return IsControl(c) && c != '\t' && c != '\n'; };
+// A control byte drawn rather than sent to act: the symbol code page 437 has for it on a
+// UTF-8 console; elsewhere '?' on a terminal, the byte itself in a file or a pipe.
+void AppendControl(const ConsoleStruct& con, bool bTerminal, char c, std::string* pOut) {
+  if (con.bUtf8) {
+    char szUtf8[4];
+    pOut->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+  } else {
+    pOut->push_back(bTerminal ? '?' : c);
+  }
+}
+
+// Appends sz with each byte bAgit picks drawn by AppendControl, and the bytes between two of
+// them handed to fReste in one piece.
+template <typename Agit, typename Reste>
+void AppendDrawn(const ConsoleStruct& con, bool bTerminal, std::string_view sz, Agit bAgit,
+                 Reste fReste, std::string* pOut) {
   for (std::size_t i = 0; i < sz.size();) {
     std::size_t j = i;
-    while (j < sz.size() && !Agit(sz[j])) ++j;
-    AppendText(con, sz.substr(i, j - i), pOut);
+    while (j < sz.size() && !bAgit(sz[j])) ++j;
+    fReste(sz.substr(i, j - i));
     if (j == sz.size()) break;
-    if (con.bUtf8) {
-      char szUtf8[4];
-      pOut->append(szUtf8, EncodeUtf8Shown(sz[j], szUtf8));
-    } else {
-      pOut->push_back(bTerminal ? '?' : sz[j]);
-    }
+    AppendControl(con, bTerminal, sz[j], pOut);
     i = j + 1;
   }
+}
+
+// Text copied from a listing: its control bytes are drawn, never sent to act; tab and line
+// feed keep their place in the text.
+void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_view sz,
+                       std::string* pOut) {
+  AppendDrawn(
+      con, bTerminal, sz, [](char c) { return IsControl(c) && c != '\t' && c != '\n'; },
+      [&](std::string_view szReste) { AppendRecoded(con, szReste, pOut); }, pOut);
+}
+
+// The one place where a name meets the console. A name comes from the command line, or from
+// the media a tape is read from, and may hold any byte: on a terminal its control bytes are
+// drawn, so that no name can move the cursor, retitle the window or clear the screen. Its
+// other bytes go as they are (a name is not code page 437 text), and so does all of it in a
+// file or a pipe, where nothing acts on them.
+void AppendName(const ConsoleStruct& con, bool bTerminal, std::string_view sz, std::string* pOut) {
+  if (!bTerminal) {
+    pOut->append(sz);
+    return;
+  }
+  AppendDrawn(
+      con, bTerminal, sz, IsControl, [pOut](std::string_view szReste) { pOut->append(szReste); },
+      pOut);
+}
+
+constexpr auto SORTIE_STANDARD = "sortie standard"_cp437;
+
+// Writes a message to standard output, flushed at once. The stream's error indicator stays
+// set after a failure: the first message lost is said, the later ones are not said again.
+void WriteOutput(const ConsoleStruct& con, std::FILE* pStream, const std::string& szMessage) {
+  const bool bDejaPerdue = std::ferror(pStream) != 0;
+  errno = 0;
+  std::fwrite(szMessage.data(), 1, szMessage.size(), pStream);
+  std::fflush(pStream);
+  if (bDejaPerdue || std::ferror(pStream) == 0) return;
+  const int nErreur = errno != 0 ? errno : EIO;
+  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Text(SORTIE_STANDARD.view()),
+                    ArgStruct::Name(SystemReason(nErreur)));
 }
 
 }  // namespace
@@ -59,13 +107,15 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
   const bool bTerminal =
       (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
   ForEachPiece(
-      format, [&](std::string_view sz) { AppendText(con, sz, &szOut); },
+      format, [&](std::string_view sz) { AppendRecoded(con, sz, &szOut); },
       [&](std::size_t k, const ConversionStruct& conv) {
         const ArgStruct& a = pArgs[k];
         if (a.kind == ArgStruct::NUMBER)
           AppendNumber(&szOut, a.nValue, conv);
         else if (a.kind == ArgStruct::TEXT)
           AppendListingText(con, bTerminal, a.sz, &szOut);
+        else if (a.kind == ArgStruct::NAME)
+          AppendName(con, bTerminal, a.sz, &szOut);
         else
           szOut.append(a.sz);
         bNomme = bNomme || a.kind == ArgStruct::NAME;
@@ -77,9 +127,22 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
   // A damaged tape can give a warning for every other line: they gather in standard error's
   // buffer and go out before anything is written to standard output, so that the two streams
   // still show in the order their messages were made.
-  if (pStream != con.pErr) std::fflush(con.pErr);
-  std::fwrite(szOut.data(), 1, szOut.size(), pStream);
-  if (pStream != con.pErr) std::fflush(pStream);
+  if (pStream == con.pErr) {
+    std::fwrite(szOut.data(), 1, szOut.size(), pStream);
+    return;
+  }
+  std::fflush(con.pErr);
+  WriteOutput(con, pStream, szOut);
+}
+
+bool OutputLost(const ConsoleStruct& con) { return std::ferror(con.pOut) != 0; }
+
+std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_view szName) {
+  const bool bTerminal =
+      (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
+  std::string sz;
+  AppendName(con, bTerminal, szName, &sz);
+  return sz;
 }
 
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {

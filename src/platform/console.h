@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -48,12 +49,15 @@ ConsoleStruct OpenConsole();
 void BufferStandardError();
 
 // One value for a %s or %d of a message: a number, a code page 437 text (from the tool or
-// from a listing, recoded like the message), or a file name (bytes as the user gave them).
+// from a listing, recoded like the message), a name (a file's, as the user gave it or as the
+// media hold it), or bytes sent as they are (the key the user typed, echoed).
 // The control bytes of a text, tab and line feed excepted, can never act on a terminal: in
 // UTF-8 they show as the symbols code page 437 draws, elsewhere as '?' on a terminal and as
-// they are in a file or pipe.
+// they are in a file or pipe. Those of a name (every byte below 0x20, and 0x7F) are drawn the
+// same way on a terminal; in a file or a pipe a name is its bytes, whatever the locale, so a
+// log holds the name itself.
 struct ArgStruct {
-  enum Kind { NUMBER, TEXT, NAME };
+  enum Kind { NUMBER, TEXT, NAME, RAW };
   Kind kind;
   long nValue = 0;
   std::string_view sz;
@@ -62,12 +66,13 @@ struct ArgStruct {
   ArgStruct(long n) : kind(NUMBER), nValue(n) {}
   static ArgStruct Text(std::string_view szCp437) { return ArgStruct(TEXT, szCp437); }
   static ArgStruct Name(std::string_view szName) { return ArgStruct(NAME, szName); }
+  static ArgStruct Raw(std::string_view szBytes) { return ArgStruct(RAW, szBytes); }
 
  private:
   ArgStruct(Kind k, std::string_view s) : kind(k), sz(s) {}
 };
 
-// A %s of a message takes a text or a name.
+// A %s of a message takes a text, a name or raw bytes.
 template <typename T>
 struct IsArgText : std::is_same<T, ArgStruct> {};
 
@@ -84,8 +89,22 @@ void Say(const ConsoleStruct& con, std::FILE* pStream, const Args&... args) {
 }
 
 // Say for a format read at run time: one value of pArgs for each of its conversions.
+// Standard output that cannot take a message (a full disk, a pipe nobody reads any more with
+// SIGPIPE ignored, a terminal hung up) is said once on standard error, with the system's
+// reason; the run goes on, and OutputLost tells its end.
 void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
                const ArgStruct* pArgs);
+
+// A report, or standard output, that the system kept from being written: the name between
+// the brackets, then the system's reason.
+constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
+
+// True once something written to standard output was lost.
+bool OutputLost(const ConsoleStruct& con);
+
+// The name szName as a message to pStream shows it, for a caller that puts it together with
+// a message of its own.
+std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_view szName);
 
 // Writes szMessage to standard error and ends the process with nCode. The temporary files of
 // the reports being written are removed first, and the status line. When several threads

@@ -370,7 +370,9 @@ OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
   pR->nErreur = 0;
   pR->bVecteurs = lecture.bVecteurs;
   pR->fd = OpenListingFd(szName, &pR->nErreur);
-  if (pR->fd < 0) return pR->nErreur == ENOENT ? LISTING_ABSENT : LISTING_ILLISIBLE;
+  // A link that points nowhere is not absence: something stands at the name.
+  if (pR->fd < 0)
+    return pR->nErreur == ENOENT && !FileExists(szName) ? LISTING_ABSENT : LISTING_ILLISIBLE;
   const std::size_t nTaille = std::max(lecture.nBloc, DOS_LIGNE_MAX + 1);
   if (pR->nTaille != nTaille) pR->pBuf.reset();
   pR->nTaille = nTaille;

@@ -79,7 +79,7 @@ struct DosReaderStruct {
 // What opening a listing found.
 enum OuvertureEnum {
   LISTING_OUVERT,    // open, ready to read
-  LISTING_ABSENT,    // nothing of that name (a link that points nowhere included)
+  LISTING_ABSENT,    // nothing at all stands at the name (a link that points nowhere does)
   LISTING_ILLISIBLE  // the name is there but is no listing to read; nErreur says why
 };
 

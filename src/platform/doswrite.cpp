@@ -107,7 +107,7 @@ bool CloseDosWriter(DosWriterStruct* pW) {
   int nErreurFin = 0;
   if (!FinishTempFd(fd, pW->nMode, pW->bSync && pW->nErreur == 0, &nErreurFin) && pW->nErreur == 0)
     pW->nErreur = nErreurFin;
-  if (pW->nErreur == 0 && ReplaceName(pW->szTemp, pW->szNom, &pW->nErreur)) {
+  if (pW->nErreur == 0 && ReplaceName(pW->szTemp, pW->szNom, pW->bSync, &pW->nErreur)) {
     ForgetPendingFile();
     pW->szTemp.clear();
     return true;

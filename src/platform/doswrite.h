@@ -42,9 +42,11 @@ void WriteRaw(DosWriterStruct* pW, std::string_view sz);
 
 // Finishes the report: writes out what is buffered, syncs, and puts the temporary file in
 // place of the name (a link there is replaced, never followed). A replaced regular file
-// keeps its permissions; anything else gets 0666 less the umask. False, with nErreur, when a
-// write or any of these steps failed: the temporary file is then removed, and whatever stood
-// at the name is untouched.
+// keeps its permissions, and its owner, group and ACL as far as CreateDosFile could give
+// them; anything else gets 0666 less the umask. False, with nErreur, when a write or any of
+// these steps failed: the temporary file is then removed, and whatever stood at the name is
+// untouched, unless only the sync of the directory after the rename failed (the report then
+// stands at its name, not known to be durable).
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
 
 // Drops the report being written: its temporary file is removed.

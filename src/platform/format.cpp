@@ -1,29 +1,57 @@
 // Numbers as the formats write them.
 #include "platform/format.h"
 
+#include <array>
 #include <cstring>
 
 namespace norl {
 
+namespace {
+
+// "00" to "99": two digits at a time.
+constexpr auto DEUX_CHIFFRES = [] {
+  std::array<char, 200> sz{};
+  for (int i = 0; i < 100; ++i) {
+    sz[2 * i] = static_cast<char>('0' + i / 10);
+    sz[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return sz;
+}();
+
+std::size_t DigitCount(unsigned long u) {
+  std::size_t n = 1;
+  for (; u >= 100; u /= 100) n += 2;
+  return n + (u >= 10 ? 1 : 0);
+}
+
+}  // namespace
+
 std::size_t WriteNumber(char* p, long n, const ConversionStruct& conv) {
-  char szChiffres[24];
-  char* const pFin = szChiffres + sizeof szChiffres;
-  char* pChiffre = pFin;
+  // The reports write millions of numbers of a few digits: each byte is put in place here,
+  // two digits at a time, with no call for the copies.
   unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  do {
-    *--pChiffre = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  const std::size_t nChiffres = static_cast<std::size_t>(pFin - pChiffre);
+  const std::size_t nChiffres = DigitCount(u);
   const std::size_t nLong = nChiffres + (n < 0 ? 1 : 0);
-  const std::size_t nRemplissage = conv.nLargeur > nLong ? conv.nLargeur - nLong : 0;
+  std::size_t nRemplissage = conv.nLargeur > nLong ? conv.nLargeur - nLong : 0;
   char* q = p;
   // Spaces go before the sign, zeros after it.
-  if (!conv.bZeros) q = static_cast<char*>(std::memset(q, ' ', nRemplissage)) + nRemplissage;
+  if (!conv.bZeros)
+    for (; nRemplissage > 0; --nRemplissage) *q++ = ' ';
   if (n < 0) *q++ = '-';
-  if (conv.bZeros) q = static_cast<char*>(std::memset(q, '0', nRemplissage)) + nRemplissage;
-  std::memcpy(q, pChiffre, nChiffres);
-  return static_cast<std::size_t>(q + nChiffres - p);
+  for (; nRemplissage > 0; --nRemplissage) *q++ = '0';
+  char* const pFin = q + nChiffres;
+  char* pChiffre = pFin;
+  for (; u >= 100; u /= 100) {
+    pChiffre -= 2;
+    std::memcpy(pChiffre, DEUX_CHIFFRES.data() + 2 * (u % 100), 2);
+  }
+  if (u >= 10) {
+    pChiffre -= 2;
+    std::memcpy(pChiffre, DEUX_CHIFFRES.data() + 2 * u, 2);
+  } else {
+    *--pChiffre = static_cast<char>('0' + u);
+  }
+  return static_cast<std::size_t>(pFin - p);
 }
 
 void AppendNumber(std::string* pSz, long n, const ConversionStruct& conv) {

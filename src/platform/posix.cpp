@@ -4,6 +4,9 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/doswrite.h"
@@ -29,8 +34,28 @@ termios ModeCle{};
 int fdCle = -1;
 volatile std::sig_atomic_t bModeCle = 0;
 
-// The signals that end a run by default, and Ctrl-Z.
-constexpr int SIGNAUX_FIN[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
+// The signals whose default action ends the process: sent by the user, a terminal, a parent
+// (timeout -s ALRM, kill -USR1), the limits of ulimit (-t, -f), or an assertion (SIGABRT).
+// Each gets the end handler. Real-time signals end the process by default too; they are
+// added at run time, since their numbers are known only then. The faults of the program
+// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are left to their default: a handler would run
+// in a process whose state is broken, and the sanitizers and debuggers report them.
+constexpr int SIGNAUX_FIN[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGALRM, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGSYS,  SIGTRAP, SIGABRT,
+#if defined(SIGPOLL) && SIGPOLL != SIGIO
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
 
 void Reraise(int nSignal) {
   std::signal(nSignal, SIG_DFL);
@@ -55,7 +80,9 @@ void OnStopSignal(int nSignal);
 void Catch(int nSignal, void (*pHandler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = pHandler;
-  sigemptyset(&sa.sa_mask);
+  // No other signal cuts a handler short: the one that ends the run comes after the file is
+  // removed and the terminal put back, never between.
+  sigfillset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(nSignal, &sa, nullptr);
 }
@@ -110,6 +137,8 @@ ConsoleStruct OpenConsole() {
   con.bErrTerminal = isatty(2) != 0;
   con.bQuestionSurErr = isatty(0) != 0 && !con.bOutTerminal && con.bErrTerminal;
   for (const int nSignal : SIGNAUX_FIN) CatchUnlessIgnored(nSignal, OnEndSignal);
+  for (int nSignal = SIGRTMIN; nSignal <= SIGRTMAX; ++nSignal)
+    CatchUnlessIgnored(nSignal, OnEndSignal);
   CatchUnlessIgnored(SIGTSTP, OnStopSignal);
   BufferStandardError();
   return con;
@@ -193,11 +222,77 @@ bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
   return false;
 }
 
+namespace {
+
+#if defined(__linux__)
+// The access ACL of a file: the extended attribute the kernel keeps it in, read and written
+// as the bytes it is, so no ACL library is needed.
+constexpr const char* ACL_ACCES = "system.posix_acl_access";
+
+// Gives the temporary file open on fd the access ACL of the regular file szNom, or none when
+// that file has none (the directory's default ACL may have given the new file one). A file
+// system without ACLs has nothing to keep. False, with *pErreur, when the ACL is there and
+// cannot be read or given: the report must not grant access its old file did not.
+bool KeepAcl(int fd, const std::string& szNom, int* pErreur) {
+  std::vector<char> acl;
+  for (;;) {
+    // lgetxattr: the name is a regular file, and reading an ACL needs no access to the file.
+    const ssize_t nTaille = lgetxattr(szNom.c_str(), ACL_ACCES, nullptr, 0);
+    if (nTaille < 0) {
+      if (errno == ENODATA) break;
+      if (errno == ENOTSUP) return true;
+      *pErreur = errno;
+      return false;
+    }
+    acl.resize(static_cast<std::size_t>(nTaille));
+    const ssize_t nLu = lgetxattr(szNom.c_str(), ACL_ACCES, acl.data(), acl.size());
+    if (nLu >= 0) {
+      acl.resize(static_cast<std::size_t>(nLu));
+      break;
+    }
+    if (errno != ERANGE) {  // ERANGE: the ACL grew meanwhile, it is read again
+      *pErreur = errno;
+      return false;
+    }
+  }
+  if (acl.empty()) {
+    if (fremovexattr(fd, ACL_ACCES) == 0 || errno == ENODATA || errno == ENOTSUP) return true;
+  } else if (fsetxattr(fd, ACL_ACCES, acl.data(), acl.size(), 0) == 0) {
+    return true;
+  }
+  *pErreur = errno;
+  return false;
+}
+#else
+bool KeepAcl(int, const std::string&, int*) { return true; }
+#endif
+
+// The temporary file open on fd takes what the regular file it replaces, described by st,
+// says about who may do what with it: its owner and group where this process may give them
+// (root may, an owner may give its file a group it belongs to), otherwise what it can, as
+// sed -i does; and its access ACL. Its permission bits come last, when it is finished.
+bool KeepOwnerAndAcl(int fd, const std::string& szNom, const struct stat& st, int* pErreur) {
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // The file stays this process's own, with its group: the run goes on.
+  }
+  return KeepAcl(fd, szNom, pErreur);
+}
+
+// The directory that holds szNom, for a descriptor that can sync it.
+std::string DirectoryOf(const std::string& szNom) {
+  const std::size_t nSlash = szNom.find_last_of('/');
+  if (nSlash == std::string::npos) return ".";
+  return nSlash == 0 ? "/" : szNom.substr(0, nSlash);
+}
+
+}  // namespace
+
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
-  // The report keeps the permissions of the regular file it replaces; a new name, or a link
-  // or anything else that is replaced, gets what a new file would.
+  // The report keeps the permissions, owner, group and ACL of the regular file it replaces;
+  // a new name, or a link or anything else that is replaced, gets what a new file would.
   struct stat st {};
-  if (lstat(szNom.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool bRemplace = lstat(szNom.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (bRemplace) {
     *pMode = st.st_mode & 07777;
   } else {
     const mode_t nMasque = umask(0);
@@ -205,11 +300,18 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
     *pMode = 0666 & ~nMasque;
   }
   // mkstemp creates a name nobody else has, exclusively: no other file, and no link planted
-  // in advance, can be written through.
-  std::string szModele = szNom + ".XXXXXX";
+  // in advance, can be written through. The name starts with a dot, so that one left behind
+  // by a run killed outright (SIGKILL, a power cut) does not stand among the reports.
+  const std::size_t nBase = szNom.find_last_of('/') + 1;  // 0 without a directory part
+  std::string szModele = szNom.substr(0, nBase) + "." + szNom.substr(nBase) + ".XXXXXX";
   const int fd = mkstemp(szModele.data());
   if (fd < 0) {
     *pErreur = errno;
+    return -1;
+  }
+  if (bRemplace && !KeepOwnerAndAcl(fd, szNom, st, pErreur)) {
+    close(fd);
+    unlink(szModele.c_str());
     return -1;
   }
   *pTemp = szModele;
@@ -231,17 +333,34 @@ bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur) {
 }
 
 bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur) {
+  // The permission bits come after the owner (a change of owner clears the set-user-ID and
+  // set-group-ID bits) and before the sync, which then makes them durable with the bytes.
   bool bOk = true;
-  if (bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
-  if (bOk && fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (bOk && bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
   if (close(fd) != 0 && bOk) *pErreur = errno, bOk = false;
   return bOk;
 }
 
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
-  if (rename(szTemp.c_str(), szNom.c_str()) == 0) return true;
-  *pErreur = errno;
-  return false;
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool bSync, int* pErreur) {
+  // The new name is an entry of the directory: until the directory itself is synced, a power
+  // cut may leave the old name there. The directory is opened first, so that one which cannot
+  // be fails the report while the old file still stands.
+  int fdDossier = -1;
+  if (bSync) {
+    fdDossier = open(DirectoryOf(szNom).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDossier < 0) {
+      *pErreur = errno;
+      return false;
+    }
+  }
+  bool bOk = rename(szTemp.c_str(), szNom.c_str()) == 0;
+  if (!bOk) *pErreur = errno;
+  // A failed sync after the rename leaves the report in place, and not known to be durable:
+  // the caller says it failed, and its removal of the temporary name finds nothing.
+  if (bOk && bSync && fsync(fdDossier) != 0) *pErreur = errno, bOk = false;
+  if (fdDossier >= 0) close(fdDossier);
+  return bOk;
 }
 
 void RemoveName(const char* szNom) { unlink(szNom); }

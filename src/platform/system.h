@@ -19,8 +19,9 @@ bool SeekFd(int fd, std::size_t nPlace, int* pErreur);
 
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur);
 bool WriteFd(int fd, const char* p, std::size_t n, int* pErreur);
-bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // sync, mode, close
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur);
+bool FinishTempFd(int fd, unsigned nMode, bool bSync, int* pErreur);  // mode, sync, close
+// Puts szTemp in place of szNom; with bSync, then syncs the directory that holds them.
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool bSync, int* pErreur);
 void RemoveName(const char* szNom);  // async-signal-safe
 // The signals that end a run are held in the calling thread (bTenir) or taken again.
 void HoldEndSignals(bool bTenir);

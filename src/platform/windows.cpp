@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/doswrite.h"
@@ -221,6 +223,51 @@ void DropMappedPages(const ProjectionStruct&, std::size_t, std::size_t) {}
 std::size_t MappedBytesKept(int, const ProjectionStruct& proj) { return proj.n; }
 bool MappingFailed() { return false; }
 
+namespace {
+
+// What Windows says about who may do what with a file lives in its security descriptor. The
+// report takes the access list (DACL) of the regular file it replaces, and its owner and
+// group where this process may give them (an administrator may; anyone else keeps its own,
+// and the replacement goes on), so that replacing a report changes nobody's access to it. A
+// volume that keeps no security (FAT) has nothing to keep. False, with *pErreur, when the
+// access list is there and cannot be given.
+bool KeepSecurity(const std::string& szNom, const std::string& szTemp, int* pErreur) {
+  constexpr SECURITY_INFORMATION QUOI =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  const auto SansSecurite = [](DWORD n) {
+    return n == ERROR_NOT_SUPPORTED || n == ERROR_INVALID_FUNCTION;
+  };
+  DWORD nTaille = 0;
+  std::vector<char> sd;
+  while (
+      !GetFileSecurityA(szNom.c_str(), QUOI, sd.data(), static_cast<DWORD>(sd.size()), &nTaille)) {
+    const DWORD nErreur = GetLastError();
+    if (nErreur != ERROR_INSUFFICIENT_BUFFER || nTaille <= sd.size()) {
+      if (SansSecurite(nErreur)) return true;
+      *pErreur = ErrnoOf(nErreur);
+      return false;
+    }
+    sd.resize(nTaille);
+  }
+  SetFileSecurityA(szTemp.c_str(), OWNER_SECURITY_INFORMATION, sd.data());
+  SetFileSecurityA(szTemp.c_str(), GROUP_SECURITY_INFORMATION, sd.data());
+  if (SetFileSecurityA(szTemp.c_str(), DACL_SECURITY_INFORMATION, sd.data()) ||
+      SansSecurite(GetLastError()))
+    return true;
+  *pErreur = ErrnoOf(GetLastError());
+  return false;
+}
+
+// True when szNom is a regular file: a name that holds a directory or a link keeps nothing
+// of it.
+bool IsRegularFile(const std::string& szNom) {
+  const DWORD nAttributs = GetFileAttributesA(szNom.c_str());
+  return nAttributs != INVALID_FILE_ATTRIBUTES &&
+         (nAttributs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
   *pMode = 0;  // Windows files keep no permission bits of ours
   static unsigned nSuivant = 0;
@@ -234,6 +281,11 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
     const int fd =
         _open(szTemp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
+      if (IsRegularFile(szNom) && !KeepSecurity(szNom, szTemp, pErreur)) {
+        _close(fd);
+        DeleteFileA(szTemp.c_str());
+        return -1;
+      }
       *pTemp = szTemp;
       return fd;
     }
@@ -264,7 +316,8 @@ bool FinishTempFd(int fd, unsigned, bool bSync, int* pErreur) {
   return bOk;
 }
 
-bool ReplaceName(const std::string& szTemp, const std::string& szNom, int* pErreur) {
+// A directory cannot be synced here as on POSIX systems: bSync asks for nothing more.
+bool ReplaceName(const std::string& szTemp, const std::string& szNom, bool, int* pErreur) {
   // A directory cannot be replaced; Windows says only that access is denied.
   if (IsDirectory(szNom)) {
     *pErreur = EISDIR;

@@ -14,7 +14,6 @@ constexpr auto MSG_EXISTE = "\nLe fichier [%s] existe deja\n"_fmt;
 constexpr auto MSG_REMPLACER = "Voulez-vous le remplacer (o/n) ?"_fmt;
 constexpr auto MSG_TOUCHE = "%s"_fmt;  // the key, echoed as it was read
 constexpr auto MSG_FIN_REPONSE = "\n"_fmt;
-constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
 
 // Answers in a row that are neither yes nor no, from input that is not a keyboard, before
 // the answer is no: a script that pipes `yes` in, or a file of the wrong answers, must not
@@ -47,7 +46,7 @@ bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
     const int c = ReadKey(con);
     if (c >= 0) {
       const char cTouche = static_cast<char>(c);
-      Show<MSG_TOUCHE>(con, ArgStruct::Name(std::string_view(&cTouche, 1)));
+      Show<MSG_TOUCHE>(con, ArgStruct::Raw(std::string_view(&cTouche, 1)));
     }
     Show<MSG_FIN_REPONSE>(con);
     if (c == 'o' || c == 'O') return true;

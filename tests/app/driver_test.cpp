@@ -82,7 +82,8 @@ TEST(Driver, NoListingStillWritesEmptyReports) {
 
 // A gap in the numbering ends the loop silently. A name that is there but is no listing to
 // read ends it too, at once (a FIFO without a writer does not hold the run), and says why;
-// the run goes through and its exit code tells a script that a listing was missed.
+// the run goes through and its exit code tells a script that a listing was missed. A link
+// to nothing (its media not mounted) is such a name, not a gap.
 TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
   const std::string szPasFichier = "Erreur de lecture [T.2] : n'est pas un fichier\n";
   const struct {
@@ -94,7 +95,10 @@ TEST(Driver, LoopEndsAtTheFirstListingThatCannotBeOpened) {
     {"gap", {}, 0, ""},
     {"directory", {DirectoryAt("T.2")}, 4, szPasFichier},
 #if !defined(_WIN32)
-    {"dangling link", {LinkAt("T.2", "nowhere")}, 0, ""},
+    {"dangling link",
+     {LinkAt("T.2", "/offline/T.2")},
+     4,
+     "Erreur de lecture [T.2] : No such file or directory\n"},
     {"fifo", {FifoAt("T.2")}, 4, szPasFichier},
 #endif
   };

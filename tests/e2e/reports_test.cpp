@@ -2,11 +2,18 @@
 // listing, the control sheet and the export are compared byte for byte with texts written
 // here as the tables they print, in UTF-8, and turned into code page 437 with CR LF.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -691,6 +698,322 @@ TEST(Faults, EndlessWrongAnswersCountAsNo) {
        .reports = {FileAt("T.lst", ANCIEN)}},
   };
   for (const RowStruct& row : rows) RunRow(row);
+}
+
+// ---- Faults of the world, round two: every fatal signal, owners, the directory, standard
+// output, links to nothing and names that act on a terminal ------------------------------
+
+// True when strace runs here (CI installs it): the rows that need a system call to be seen,
+// failed or interrupted are skipped otherwise.
+bool HasStrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// The run under strace, which traces the system calls szTrace names into szLog and does to
+// them what szInject says ("fsync:signal=14:when=1"); strace ends as the run does.
+std::vector<std::string> Strace(std::string_view szInject, std::string_view szTrace = "fsync",
+                                std::string_view szLog = "/dev/null") {
+  std::vector<std::string> v = {"strace",           "-f", "-o",
+                                std::string(szLog), "-e", "trace=" + std::string(szTrace)};
+  if (!szInject.empty()) v.insert(v.end(), {"-e", "inject=" + std::string(szInject)});
+  return v;
+}
+
+// The console of a run of T.1 that is stopped in the listing's write, after its question.
+const std::string UNTIL_THE_LISTING =
+    "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+    "Creation de [T.lst] en cours..." +
+    Question("T.lst", "o");
+
+// A signal that ends the run while a report is written, the default of every one that ends
+// a process: the temporary file goes, the old report stays, and the run ends by the signal.
+// One ignored when the run starts stays ignored. strace sends each at the sync of the
+// listing's temporary file.
+TEST(Faults, SignalsWhileAReportIsWrittenLeaveNothingBehind) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  const int signaux[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,  SIGPIPE, SIGXFSZ, SIGALRM,
+                         SIGXCPU, SIGVTALRM, SIGPROF, SIGUSR1,  SIGUSR2, SIGIO,   SIGPWR,
+                         SIGSYS,  SIGTRAP,   SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (const int nSignal : signaux) {
+    RunRow({.szName = strsignal(nSignal),
+            .files = {TAPE, FileAt("T.lst", ANCIEN)},
+            .szStdin = "o",
+            .wrapper = Strace("fsync:signal=" + std::to_string(nSignal) + ":when=1"),
+            .nCode = -1,
+            .nSignal = nSignal,
+            .szOut = UNTIL_THE_LISTING,
+            .reports = {FileAt("T.lst", ANCIEN)},
+            .entries = std::vector<std::string>{"T.1", "T.lst"}});
+  }
+  RunRow(
+      {.szName = "SIGPIPE ignored when the run starts",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .bIgnorePipe = true,
+       .wrapper = Strace("fsync:signal=" + std::to_string(SIGPIPE) + ":when=1"),
+       .szOut = Console(OneSessionOut(UNTIL_THE_LISTING.substr(UNTIL_THE_LISTING.find("Creation")) +
+                                      "OK\n\nCreation de [T.ver] en cours...OK\n\n"
+                                      "Creation de [T.csv] en cours...OK\n\n"),
+                        "C"),
+       .reports = {FileAt("T.lst", SINGLE_LISTING)},
+       .entries = TAPE_AND_REPORTS});
+}
+
+// Nothing can remove the temporary file of a run killed outright: it is left beside the
+// reports under a name that starts with a dot, so that it does not stand among them.
+TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  ScopedTempDir dir;
+  RunRow({.szName = "SIGKILL",
+          .args = {"d/T"},
+          .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
+          .wrapper = Strace("fsync:signal=" + std::to_string(SIGKILL) + ":when=1"),
+          .nCode = -1,
+          .nSignal = SIGKILL},
+         dir.szPath);
+  const std::vector<std::string> noms = EntriesOf(dir.szPath);
+  ASSERT_EQ(3u, noms.size()) << testing::PrintToString(noms);
+  EXPECT_EQ("d", noms[0]);
+  EXPECT_TRUE(noms[1].starts_with("d/.T.lst.") && noms[1].size() == 15) << noms[1];
+  EXPECT_EQ("d/T.1", noms[2]);
+}
+
+// Each report is synced, then renamed, then its directory (the report's, not the current
+// one) is synced, so that after a power cut the name holds the new report or the old one.
+TEST(Faults, DirectoryIsSyncedAfterEachRename) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  ScopedTempDir dir, journal;
+  const std::string szLog = journal / "strace";
+  RunRow({.szName = "d/T",
+          .args = {"d/T"},
+          .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
+          .wrapper = Strace("", "openat,rename,fsync", szLog),
+          .reports = {FileAt("d/T.lst", SINGLE_LISTING)}},
+         dir.szPath);
+  // The calls that matter, each named by what its descriptor was opened as.
+  std::vector<std::string> appels;
+  std::map<std::string, std::string> ouverts;  // descriptor -> name
+  std::istringstream lignes(ReadBytes(szLog));
+  const std::regex ouvre(
+      R"re(openat\(AT_FDCWD, "d(/\.T\.(lst|ver|csv)\.\w{6})?", [^)]*\) +=\s*(\d+))re");
+  const std::regex synchro(R"re(fsync\((\d+)\) += 0)re");
+  const std::regex renomme(R"re(rename\("d/\.T\.(\w+)\.\w{6}", "d/T\.(\w+)"\) += 0)re");
+  std::smatch m;
+  for (std::string sz; std::getline(lignes, sz);) {
+    if (std::regex_search(sz, m, ouvre)) {
+      ouverts[m[3]] = m[1].matched ? ".T." + m[2].str() : "d";
+      appels.push_back((m[1].matched ? "create " : "open ") + ouverts[m[3]]);
+    } else if (std::regex_search(sz, m, synchro)) {
+      appels.push_back("fsync " + ouverts[m[1]]);
+    } else if (std::regex_search(sz, m, renomme)) {
+      appels.push_back("rename T." + m[2].str());
+    }
+  }
+  std::vector<std::string> attendus;
+  for (const std::string szExt : {"lst", "ver", "csv"})
+    attendus.insert(attendus.end(), {"create .T." + szExt, "fsync .T." + szExt, "open d",
+                                     "rename T." + szExt, "fsync d"});
+  EXPECT_EQ(attendus, appels) << ReadBytes(szLog);
+}
+
+#if defined(__linux__)
+// getfacl's words for the access ACL of szPath, without its header.
+std::string AclOf(const std::string& szPath) {
+  std::string sz;
+  if (std::FILE* f = popen(("getfacl -n -p --omit-header " + szPath + " 2>&1").c_str(), "r")) {
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) sz.append(buf, n);
+    pclose(f);
+  }
+  return sz;
+}
+
+std::string OwnerOf(const std::string& szPath) {
+  struct stat st {};
+  EXPECT_EQ(0, lstat(szPath.c_str(), &st));
+  char sz[64];
+  std::snprintf(sz, sizeof sz, "%u:%u %04o", static_cast<unsigned>(st.st_uid),
+                static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777));
+  return sz;
+}
+
+// A replaced report keeps the owner, group and access ACL of the file it replaces, as sed -i
+// does: the ACL's mask stays the group bits, so nobody gains access. An old report without
+// an ACL gives a new one none, even where the directory's default ACL gives new files one;
+// a new report gets what the directory gives. A run that may not give the owner (not root)
+// goes on with what it can keep: the group when it belongs to it, and the ACL.
+TEST(Faults, ReplacedReportKeepsOwnerGroupAndAcl) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
+  if (std::system("setfacl --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
+  const std::string szAcl = "user::rw-\nuser:4321:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n";
+  const struct {
+    const char* szNom;
+    std::vector<std::string> wrapper;  // the run as another user, through setpriv
+    std::string szAvantLst;            // owner, group and mode of T.lst before the run
+    std::string szApresLst;            // and after it
+  } cas[] = {
+      {"root", {}, "1234:5678", "1234:5678 0664"},
+      {"the owner, in the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--groups=5678"},
+       "1234:5678",
+       "1234:5678 0664"},
+      {"another user, in the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--groups=5678"},
+       "4321:5678",
+       "1234:5678 0664"},
+      {"another user, outside the group",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--clear-groups"},
+       "4321:5678",
+       "1234:1234 0664"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir dir;
+    ASSERT_EQ(0, chmod(dir.szPath.c_str(), 0777));
+    WriteBytes(dir / "T.1", ListingOfSeatWithSubstitution());
+    WriteBytes(dir / "T.lst", ANCIEN);
+    WriteBytes(dir / "T.ver", ANCIEN);
+    const auto Shell = [&](const std::string& szCommande) {
+      ASSERT_EQ(0, std::system(("cd " + dir.szPath + " && " + szCommande).c_str())) << szCommande;
+    };
+    Shell("chmod 0644 T.1 T.lst && chmod 0640 T.ver && chown " + c.szAvantLst +
+          " T.lst && chown 4321:4321 T.ver && setfacl -m u:4321:rw T.lst && "
+          "setfacl -d -m u:999:r . && chmod 0777 .");
+    ASSERT_EQ(szAcl, AclOf(dir / "T.lst"));
+    RunRow({.szName = c.szNom,
+            .szStdin = "oo",
+            .wrapper = c.wrapper,
+            .szErr = "",
+            .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET)},
+            .entries = TAPE_AND_REPORTS},
+           dir.szPath);
+    EXPECT_EQ(c.szApresLst, OwnerOf(dir / "T.lst"));
+    EXPECT_EQ(szAcl, AclOf(dir / "T.lst"));
+    // T.ver had no ACL and keeps none; the new T.csv gets the directory's default one.
+    EXPECT_EQ(c.wrapper.empty() ? "4321:4321 0640" : "1234:1234 0640", OwnerOf(dir / "T.ver"));
+    EXPECT_EQ("user::rw-\ngroup::r--\nother::---\n\n", AclOf(dir / "T.ver"));
+    EXPECT_NE(std::string::npos, AclOf(dir / "T.csv").find("user:999:r--")) << AclOf(dir / "T.csv");
+  }
+}
+#endif  // __linux__
+
+// Standard output that cannot take the progress text: said once, with the system's reason,
+// while every report is still written (the question still answered), and the exit code tells
+// a script. --help and --version end at once, with the same message and code. Without SIGPIPE
+// ignored, a pipe whose reader has gone ends the run by SIGPIPE, before its first report.
+TEST(Faults, OutputThatCannotBeWrittenIsSaid) {
+  const auto Message = [](std::string_view szRaison) {
+    return "Erreur d'écriture [sortie standard] : " + std::string(szRaison) + "\n";
+  };
+  const std::vector<EntryStruct> rapports = {
+      FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET), FileAt("T.csv", SINGLE_CSV)};
+  const RowStruct rows[] = {
+      {.szName = "/dev/full, a report to replace",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = Message("No space left on device"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "pipe without reader, SIGPIPE ignored",
+       .files = {TAPE},
+       .bIgnorePipe = true,
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = 4,
+       .szErr = Message("Broken pipe"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "terminal hung up",
+       .files = {TAPE},
+       .output = OUTPUT_HUNG_UP_TERMINAL,
+       .nCode = 4,
+       .szErr = Message("Input/output error"),
+       .reports = rapports,
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "pipe without reader",
+       .files = {TAPE},
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = -1,
+       .nSignal = SIGPIPE,
+       .szErr = "",
+       .entries = std::vector<std::string>{"T.1"}},
+      {.szName = "--help to /dev/full",
+       .args = {"--help"},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = Message("No space left on device"),
+       .entries = std::vector<std::string>{}},
+      {.szName = "--version to a pipe without reader",
+       .args = {"--version"},
+       .bIgnorePipe = true,
+       .output = OUTPUT_CLOSED_PIPE,
+       .nCode = 4,
+       .szErr = Message("Broken pipe"),
+       .entries = std::vector<std::string>{}},
+  };
+  for (const RowStruct& row : rows)
+    for (const char* szLc : LOCALES) RunRow(InLocale(row, szLc));
+}
+
+// The rows of faults that strace makes: the sync of the listing's directory fails after its
+// rename (the report stands at its name, not known to be durable, and the step says it
+// failed), and the sync of the listing itself fails (the old report stays).
+TEST(Faults, SyncFailuresAreWriteErrors) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  const auto Ligne = [](std::string_view szResultat) {
+    return Console(OneSessionOut(UNTIL_THE_LISTING.substr(UNTIL_THE_LISTING.find("Creation")) +
+                                 std::string(szResultat) +
+                                 "Creation de [T.ver] en cours...OK\n\n"
+                                 "Creation de [T.csv] en cours...OK\n\n"),
+                   "C");
+  };
+  const RowStruct rows[] = {
+      {.szName = "the directory's sync fails",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .wrapper = Strace("fsync:error=EIO:when=2"),
+       .nCode = 4,
+       .szOut = Ligne("ERREUR\n\n"),
+       .szErr = "Erreur d'\x82"
+                "criture [T.lst] : Input/output error\n",
+       .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
+                   FileAt("T.csv", SINGLE_CSV)},
+       .entries = TAPE_AND_REPORTS},
+      {.szName = "the listing's sync fails",
+       .files = {TAPE, FileAt("T.lst", ANCIEN)},
+       .szStdin = "o",
+       .wrapper = Strace("fsync:error=EIO:when=1"),
+       .nCode = 4,
+       .szOut = Ligne("ERREUR\n\n"),
+       .szErr = "Erreur d'\x82"
+                "criture [T.lst] : Input/output error\n",
+       .reports = {FileAt("T.lst", ANCIEN), FileAt("T.ver", SINGLE_SHEET),
+                   FileAt("T.csv", SINGLE_CSV)},
+       .entries = TAPE_AND_REPORTS},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
+}
+
+// A name with escape sequences in it (a directory of the media, say) goes to a file or a
+// pipe byte for byte, whatever the locale: a log holds the name itself. On a terminal it is
+// drawn (the pseudo-terminal tests show it).
+TEST(Faults, NamesGoToFilesAsTheyAre) {
+  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J";
+  const std::string szBase = szDossier + "/T";
+  for (const char* szLc : LOCALES)
+    RunRow(InLocale(
+        {.szName = "escape sequences in the directory's name",
+         .args = {szBase},
+         .files = {DirectoryAt(szDossier), FileAt(szBase + ".1", ListingOfSeatWithSubstitution()),
+                   DirectoryAt(szBase + ".2")},
+         .nCode = 4,
+         .szOut = "Fichier [" + szBase + ".1] en cours...OK\nFichier [" + szBase +
+                  ".2] en cours...fin\n\nCreation de [" + szBase +
+                  ".lst] en cours...OK\n\nCreation de [" + szBase +
+                  ".ver] en cours...OK\n\nCreation de [" + szBase +
+                  ".csv] en cours...OK\n\nBande traitée : B042\n\n",
+         .szErr = "Erreur de lecture [" + szBase + ".2] : n'est pas un fichier\n"},
+        szLc));
 }
 
 #endif  // !_WIN32

@@ -1,7 +1,15 @@
 // The DOS text files, code page 437 and the console: the line reads a listing gets, the
 // bytes a report gets on disk, and the text a console in either locale shows.
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #endif
@@ -393,8 +401,8 @@ TEST(DosReader, MappedListingThatGrowsIsReadToItsNewEnd) {
 #endif
 
 // Only a regular file is a listing; anything else of that name is said to be there and
-// unreadable, at once (a FIFO without writer never holds the run), while a name that is not
-// there at all, a dangling link included, is simply absent.
+// unreadable, at once (a FIFO without writer never holds the run), a dangling link included,
+// while a name where nothing stands is simply absent.
 TEST(DosReader, WhatANameOpensAs) {
   ScopedTempDir dir;
   WriteBytes(dir / "f", "A\n");
@@ -417,7 +425,7 @@ TEST(DosReader, WhatANameOpensAs) {
   ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
   cas.push_back({"fifo without writer", dir / "fifo", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
   cas.push_back({"device", "/dev/null", LISTING_ILLISIBLE, ERREUR_PAS_FICHIER});
-  cas.push_back({"dangling link", dir / "dangling", LISTING_ABSENT, ENOENT});
+  cas.push_back({"dangling link", dir / "dangling", LISTING_ILLISIBLE, ENOENT});
   cas.push_back({"link loop", dir / "loop", LISTING_ILLISIBLE, ELOOP});
 #endif
   for (const Cas& c : cas) {
@@ -534,6 +542,45 @@ TEST(DosWriter, LinksAreReplacedAndModesKept) {
   EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "lien"));
   EXPECT_EQ(S_IFREG | 0640, ModeOf(dir / "prive"));
   EXPECT_EQ(S_IFREG | 0644, ModeOf(dir / "neuf"));
+}
+#else
+// The access list of szPath, in the system's own notation (SDDL); empty when it cannot be
+// read.
+std::string AccessListOf(const std::string& szPath) {
+  char sd[4096];
+  DWORD n = 0;
+  char* sz = nullptr;
+  if (!GetFileSecurityA(szPath.c_str(), DACL_SECURITY_INFORMATION, sd, sizeof sd, &n) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sz, nullptr))
+    return "";
+  std::string szListe = sz;
+  LocalFree(sz);
+  return szListe;
+}
+
+// A replaced file keeps its access list: here full access for the system and the
+// administrators, none for anyone else, where a new file lets everyone read it. (Wine keeps no
+// access list of its own: it gives a file the Unix permission bits closest to it, and reads
+// them back as one.)
+TEST(DosWriter, ReplacedFileKeepsItsAccessList) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "r", "old\n");
+  PSECURITY_DESCRIPTOR pSd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)(A;;FA;;;BA)",
+                                                                   SDDL_REVISION_1, &pSd, nullptr));
+  ASSERT_TRUE(SetFileSecurityA((dir / "r").c_str(), DACL_SECURITY_INFORMATION, pSd));
+  LocalFree(pSd);
+  const std::string szAvant = AccessListOf(dir / "r");
+  ASSERT_NE("", szAvant);
+  WriteBytes(dir / "autre", "");
+  ASSERT_NE(szAvant, AccessListOf(dir / "autre")) << "a new file already has this access list";
+  DosWriterStruct w;
+  ASSERT_TRUE(CreateDosFile(&w, dir / "r"));
+  WriteDos(&w, "report\n");
+  ASSERT_TRUE(CloseDosWriter(&w));
+  EXPECT_EQ("report\r\n", ReadBytes(dir / "r"));
+  EXPECT_EQ(szAvant, AccessListOf(dir / "r"));
 }
 #endif
 
@@ -697,6 +744,59 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
     Say<"<%s>\n"_fmt>(con, con.pOut, ArgStruct::Text(szTexte));
     EXPECT_EQ(c.szAttendu, m.Text());
   }
+}
+
+// A name's control bytes, tab and line feed included, are drawn on a terminal as listing
+// text's are; in a file or a pipe, and for every other byte, a name is its bytes.
+TEST(Console, ControlBytesOfNamesAreDrawnOnATerminalOnly) {
+  const std::string szNom = "d\x1b]0;t\x07\t\n\x7f\x82\xc3\xa9/T.1";
+  const struct {
+    const char* szNom;
+    bool bUtf8, bTerminal;
+    std::string szAttendu;
+  } cas[] = {
+      {"utf-8 terminal", true, true, "[d←]0;t•○◙⌂\x82\xc3\xa9/T.1]"},
+      {"utf-8 file", true, false, "[" + szNom + "]"},
+      {"code page terminal", false, true, "[d?]0;t????\x82\xc3\xa9/T.1]"},
+      {"code page file", false, false, "[" + szNom + "]"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    MemStream out, err;
+    ConsoleStruct con;
+    con.pOut = out.f;
+    con.pErr = err.f;
+    con.bUtf8 = c.bUtf8;
+    con.bOutTerminal = con.bErrTerminal = c.bTerminal;
+    Say<"[%s]"_fmt>(con, con.pOut, ArgStruct::Name(szNom));
+    EXPECT_EQ(c.szAttendu, out.Text());
+    Say<"[%s]"_fmt>(con, con.pErr, ArgStruct::Name(szNom));
+    EXPECT_EQ(c.szAttendu, err.Written());
+  }
+}
+
+// Standard output that refuses what is written is said once on standard error, and stays
+// known as lost; standard error itself is never taken for it.
+TEST(Console, OutputThatCannotBeWrittenIsSaidOnce) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs /dev/full";
+#else
+  std::FILE* pPlein = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, pPlein);
+  MemStream err;
+  ConsoleStruct con;
+  con.pOut = pPlein;
+  con.pErr = err.f;
+  EXPECT_FALSE(OutputLost(con));
+  Say<"Fichier [%s] en cours..."_fmt>(con, con.pOut, ArgStruct::Name("T.1"));
+  Say<"OK\n"_fmt>(con, con.pOut);
+  EXPECT_TRUE(OutputLost(con));
+  EXPECT_EQ(
+      "Erreur d'\x82"
+      "criture [sortie standard] : No space left on device\n",
+      err.Written());
+  std::fclose(pPlein);
+#endif
 }
 
 TEST(Console, SayRecodesTextButNotNamesInUtf8) {

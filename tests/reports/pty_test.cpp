@@ -39,12 +39,13 @@ class ChildStruct {
   ChildStruct(const ChildStruct&) = delete;
   ChildStruct& operator=(const ChildStruct&) = delete;
 
-  // norl T under LC_ALL=C, as every row starts it, unless row says otherwise.
-  explicit ChildStruct(RowStruct row = {}) : row_(std::move(row)), fin_(Horloge::now() + DELAI) {}
+  ChildStruct() : fin_(Horloge::now() + DELAI) {}
 
   // On a new pseudo-terminal: standard input, output and error are all the terminal, unless
-  // szStdout names a file for standard output.
-  void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "") {
+  // szStdout names a file for standard output. The run is started as row says (its arguments
+  // and locale).
+  void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "",
+                       const RowStruct& row = {}) {
     pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (!szStdout.empty()) {
@@ -52,7 +53,7 @@ class ChildStruct {
         if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
         close(fd);
       }
-      Exec(szDir);
+      ExecNorl(row, szDir);
     }
     fdTerminal_ = fdOut_;
     norl_ = pid_;
@@ -208,7 +209,8 @@ class ChildStruct {
   }
 
  private:
-  [[noreturn]] void Exec(const std::string& szDir) { ExecNorl(row_, szDir); }
+  // norl T under LC_ALL=C, as every row starts it.
+  [[noreturn]] static void Exec(const std::string& szDir) { ExecNorl(RowStruct{}, szDir); }
 
   int Count(std::string_view szTexte) const {
     int n = 0;
@@ -250,7 +252,6 @@ class ChildStruct {
     return !bFini_;
   }
 
-  RowStruct row_;
   Horloge::time_point fin_;
   pid_t pid_ = -1;
   pid_t norl_ = -1;      // norl itself: pid_, or the job the session's leader started
@@ -337,7 +338,10 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
 // leaves the terminal in line mode with echo, whatever shell the user has.
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
-  for (const int nSignal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+  const int signaux[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                         SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (const int nSignal : signaux) {
     SCOPED_TRACE(strsignal(nSignal));
     ScopedTempDir dir;
     WriteTape(dir);
@@ -431,6 +435,45 @@ TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
   EXPECT_EQ(szJournal, ReadBytes(journal / "run.log"));
 }
 
+// A name with escape sequences (a directory of the media, say) cannot act on the terminal:
+// its control bytes are drawn, as code page 437 symbols in UTF-8 and as '?' otherwise, in the
+// progress text and in the messages of standard error alike. Its other bytes stay as they are.
+TEST(Terminal, NamesCannotActOnTheTerminal) {
+  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const struct {
+    const char* szLcAll;
+    std::string szVu;  // the directory's name as the terminal shows it
+    std::string szTraitee;
+  } cas[] = {
+      {"C", "x?]0;PWNED??[2J\x82",
+       "trait\x82"
+       "e"},
+      {"C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J\x82",
+       "trait\u00e9"
+       "e"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szLcAll);
+    ScopedTempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
+    WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
+    ChildStruct run;
+    run.StartOnTerminal(dir.szPath, "", {.args = {szDossier + "/T"}, .szLcAll = c.szLcAll});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(4, run.Finish());
+    const std::string szNom = c.szVu + "/T";
+    std::string szAttendu = "Fichier [" + szNom + ".1] en cours...OK\nFichier [" + szNom +
+                            ".2] en cours...Erreur de lecture [" + szNom +
+                            ".2] : n'est pas un fichier\nfin\n\n";
+    for (const char* szExt : {".lst", ".ver", ".csv"})
+      szAttendu += "Creation de [" + szNom + szExt + "] en cours...OK\n\n";
+    szAttendu += "Bande " + c.szTraitee + " : B042\n\n";
+    for (std::size_t i = 0; (i = szAttendu.find('\n', i)) != std::string::npos; i += 2)
+      szAttendu.insert(i, 1, '\r');  // the terminal shows each line feed as CR LF
+    EXPECT_EQ(szAttendu, run.Out());
+  }
+}
+
 // Under cron or CI standard input is empty or closed: every question is answered no, at once.
 TEST(Console, EndOfInputAnswersNo) {
   for (bool bPipe : {false, true}) {
@@ -495,8 +538,8 @@ std::string WithoutProgress(const std::string& szTerminal, int* pDessins) {
 TEST(Terminal, CollectionShowsItsProgressAndErasesIt) {
   ScopedTempDir dir;
   MakeCollection(dir / "col", 3, 1 << 20);
-  ChildStruct run({.args = {"--all", "-j", "2", "col"}});
-  run.StartOnTerminal(dir.szPath);
+  ChildStruct run;
+  run.StartOnTerminal(dir.szPath, "", {.args = {"--all", "-j", "2", "col"}});
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(5, run.Finish());
   EXPECT_TRUE(run.LineModeAndEcho());
@@ -544,8 +587,8 @@ TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) {
     for (int nEssai = 0; nEssai < 20 && !bFait; ++nEssai) {
       ScopedTempDir dir;
       Lier(dir.szPath);
-      ChildStruct run({.args = {"--all", "-j", "2", "col"}});
-      run.StartOnTerminal(dir.szPath);
+      ChildStruct run;
+      run.StartOnTerminal(dir.szPath, "", {.args = {"--all", "-j", "2", "col"}});
       ASSERT_TRUE(run.Started());
       ASSERT_TRUE(run.WaitFor("Bandes : ")) << run.Out().substr(0, 2000);
       bool bArrete = false;
@@ -593,6 +636,7 @@ TEST(Console, EndOfInputAnswersNo) { GTEST_SKIP() << "needs fork and POSIX pipes
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
   GTEST_SKIP() << "needs POSIX signals";
 }
+TEST(Terminal, NamesCannotActOnTheTerminal) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
 TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) { GTEST_SKIP() << "needs POSIX signals"; }
 
 #endif  // _WIN32

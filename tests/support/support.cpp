@@ -5,6 +5,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -129,6 +130,7 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
     setrlimit(RLIMIT_AS, &limite);
   }
   signal(SIGXFSZ, row.bIgnoreXfsz ? SIG_IGN : SIG_DFL);
+  signal(SIGPIPE, row.bIgnorePipe ? SIG_IGN : SIG_DFL);
   const rlimit sansCore{0, 0};  // a run ended by a signal leaves no core file in szDir
   setrlimit(RLIMIT_CORE, &sansCore);
   // The suite's bounds. A row's own file size limit holds instead of the suite's, and a
@@ -137,11 +139,21 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
   signal(SIGALRM, SIG_DFL);
   alarm(NORL_RUN_SECONDS);  // goes on through execv
   std::vector<char*> argv;
-  std::string szBin = NORL_BIN;
-  argv.push_back(szBin.data());
-  std::vector<std::string> args = row.args;
+  std::vector<std::string> args = row.wrapper;
+  args.push_back(NORL_BIN);
+  args.insert(args.end(), row.args.begin(), row.args.end());
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  if (!row.wrapper.empty()) {
+    // The sanitizer build's leak check stops the process by tracing it, which a process
+    // traced already (under strace) cannot be: it is left out of such runs.
+    const char* szAsan = std::getenv("ASAN_OPTIONS");
+    const std::string szOptions = (szAsan != nullptr ? std::string(szAsan) + ":" : "");
+    setenv("ASAN_OPTIONS", (szOptions + "detect_leaks=0").c_str(), 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string szBin = NORL_BIN;
   if (IsOtherLecture()) {
     // The same process start as the binary's, with the listings read the other way.
     const int nCode = NorlMain(static_cast<int>(argv.size()) - 1, argv.data(), TestLecture());
@@ -151,6 +163,31 @@ void ExecNorl(const RowStruct& row, const std::string& szDir) {
   execv(szBin.c_str(), argv.data());
   _exit(127);
 }
+
+namespace {
+
+// In the child: the descriptor its standard output gets, as kind says; -1 when it cannot be
+// made.
+int OpenOutput(OutputKindEnum kind, const std::string& szFile) {
+  int fds[2];
+  switch (kind) {
+    case OUTPUT_FILE:
+      return open(szFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    case OUTPUT_FULL:
+      return open("/dev/full", O_WRONLY);
+    case OUTPUT_CLOSED_PIPE:
+      if (pipe(fds) != 0) return -1;
+      close(fds[0]);
+      return fds[1];
+    case OUTPUT_HUNG_UP_TERMINAL:
+      if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0) return -1;
+      close(fds[0]);
+      return fds[1];
+  }
+  return -1;
+}
+
+}  // namespace
 
 RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   // Output goes to files rather than pipes, so a large output can never block the child.
@@ -165,7 +202,7 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   if (pid == 0) {
     const int fdIn =
         open(row.szStdinPath.empty() ? szIn.c_str() : row.szStdinPath.c_str(), O_RDONLY);
-    const int fdOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fdOut = OpenOutput(row.output, szOut);
     const int fdErr = open(szErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
     dup2(fdIn, 0);
@@ -184,9 +221,10 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   r.szErr = ReadBytes(szErr);
   r.nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   r.nSignal = WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
-  if (r.nSignal == SIGALRM)
+  // A row that sends the signal itself expects it.
+  if (r.nSignal == SIGALRM && row.nSignal != SIGALRM)
     r.EndedByBound("went on for " + std::to_string(NORL_RUN_SECONDS) + " s");
-  else if (r.nSignal == SIGXFSZ && row.nFileSize == 0)
+  else if (r.nSignal == SIGXFSZ && row.nFileSize == 0 && row.nSignal != SIGXFSZ)
     r.EndedByBound("wrote a file of " + std::to_string(NORL_RUN_FILE_MAX >> 20) + " MiB");
   return r;
 }

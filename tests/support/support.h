@@ -137,6 +137,15 @@ EntryStruct LinkAt(std::string_view szName, std::string_view szTarget);
 EntryStruct FifoAt(std::string_view szName);
 EntryStruct NothingAt(std::string_view szName);
 
+// Where a run's standard output goes. Only a file is read back into RunResult::szOut; the
+// others are outputs that cannot take what is written (POSIX).
+enum OutputKindEnum {
+  OUTPUT_FILE,              // a file, read back after the run
+  OUTPUT_FULL,              // /dev/full: every write fails with ENOSPC
+  OUTPUT_CLOSED_PIPE,       // a pipe whose reading end is closed before the run (EPIPE, SIGPIPE)
+  OUTPUT_HUNG_UP_TERMINAL,  // a pseudo-terminal whose other side is closed (EIO)
+};
+
 // One run of norl and what it must show: how it is started (arguments, the directory's files,
 // standard input, locale, the faults it starts under), then its expected exit, console and
 // files. The exit code and signal are always compared; the console texts when they are set.
@@ -151,8 +160,13 @@ struct RowStruct {
   long nFileSize = 0;        // limit of the size of a file the run writes (POSIX), 0 for the
                              // suite's own bound (see RunNorlBinary)
   bool bIgnoreXfsz = false;  // the run starts with SIGXFSZ ignored (POSIX)
-  bool bCloseStd = false;    // the run starts with standard input, output and error closed
-  bool bMergeErr = false;    // standard error goes into standard output's file
+  bool bIgnorePipe = false;  // the run starts with SIGPIPE ignored (POSIX)
+  OutputKindEnum output = OUTPUT_FILE;
+  // The run is started through this command (strace, setpriv), with norl and its arguments
+  // after it: then always the norl binary, whatever the suite's way of reading (POSIX).
+  std::vector<std::string> wrapper{};
+  bool bCloseStd = false;  // the run starts with standard input, output and error closed
+  bool bMergeErr = false;  // standard error goes into standard output's file
 
   int nCode = 0;    // exit code; -1 when the run did not exit normally
   int nSignal = 0;  // the signal that ended it (POSIX)
