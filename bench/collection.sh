@@ -20,7 +20,7 @@
 #   -j 1   norl --all --replace -j 1 DIR
 # run in turn in every round, the page cache warm with every listing read afresh first;
 # medians of wall-clock time. Peak memory is the maximum resident set size from
-# /usr/bin/time, against N times the largest peak of one tape's own run plus 16 MiB.
+# /usr/bin/time, against N (and 1) times the largest peak of one tape's own run plus 16 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -125,7 +125,7 @@ for b in $bases; do
   m=$(tail -n 1 "$out.t")
   [ "$m" -le "$single" ] || single=$m
 done
-limit=$((jobs * single + 16 * 1024))
+limit=$((jobs * single + 16 * 1024)) limit1=$((single + 16 * 1024))
 
 w_loop=$(wall loop) w_n=$(wall jN) w_1=$(wall j1)
 r_n=$(ratio "$w_n" "$w_loop") r_1=$(ratio "$w_1" "$w_loop")
@@ -146,6 +146,7 @@ echo "|---|---|---|"
 echo "| -j $jobs at most 0.30 × the loop | $r_n × | $(met "$r_n" 0.30) |"
 echo "| -j 1 at most 1.0 × the loop | $r_1 × | $(met "$r_1" 1.0) |"
 echo "| -j $jobs peak at most $jobs × the largest tape's own peak ($(mib "$single") MiB) + 16 MiB | $(mib "$(peak jN)") of $(mib "$limit") MiB | $(met "$(peak jN)" "$limit") |"
+echo "| -j 1 peak at most the largest tape's own peak + 16 MiB | $(mib "$(peak j1)") of $(mib "$limit1") MiB | $(met "$(peak j1)" "$limit1") |"
 
 if [ $clean_up = 1 ]; then
   say "removing $dir"

@@ -256,7 +256,11 @@ struct MessagesStruct {
     }
     std::fwrite(szTampon.data(), 1, szTampon.size(), pFlux);
     std::fflush(pFlux);
-    *this = MessagesStruct{};
+    // Their memory goes too: a string that is assigned an empty one keeps its own.
+    std::string().swap(szMemoire);
+    std::string().swap(szTampon);
+    std::vector<PieceStruct>().swap(pieces);
+    bDeverse = false;
   }
 };
 
