@@ -507,6 +507,9 @@ if [ -n "$html_size" ]; then
   echo "| html: the page against the listing's writing alone (no target) | $html_vs_writing × | |"
 fi
 
+# A whole collection, norl --all against the shell loop, times and targets of its own.
+[ -n "$only" ] || { echo; bench/collection.sh --build "$build" --dir "$dir/collection" --runs "$runs" $([ $quick = 0 ] || echo --quick); }
+
 if [ $clean_up = 1 ]; then
   say "removing $dir"
   rm -rf "$dir"
