@@ -401,6 +401,7 @@ std::vector<BandeResumeStruct> AuditTapes(const CatalogueStruct& modele, const O
   const std::size_t nTravaux =
       std::min<std::size_t>(opt.nTravaux > 0 ? opt.nTravaux : CountProcessors(), bandes.size());
   std::vector<std::thread> fils;
+  fils.reserve(nTravaux);
   for (std::size_t i = 0; i < nTravaux; ++i) {
     try {
       fils.emplace_back(RunWorker, &pool);
@@ -411,18 +412,24 @@ std::vector<BandeResumeStruct> AuditTapes(const CatalogueStruct& modele, const O
   // Without any thread, this one audits them all, then writes them.
   if (fils.empty()) RunWorker(&pool);
   StatutStruct statut{con, bandes.size()};
-  for (TacheStruct& tache : pool.taches) {
-    std::unique_lock<std::mutex> verrou(pool.mutex);
-    while (!tache.bFinie) {
-      const std::size_t nFinies = pool.nFinies;
+  try {
+    for (TacheStruct& tache : pool.taches) {
+      std::unique_lock<std::mutex> verrou(pool.mutex);
+      while (!tache.bFinie) {
+        const std::size_t nFinies = pool.nFinies;
+        verrou.unlock();
+        statut.Show(nFinies);
+        verrou.lock();
+        pool.fini.wait_for(verrou, INTERVALLE_STATUT, [&] { return tache.bFinie; });
+      }
       verrou.unlock();
-      statut.Show(nFinies);
-      verrou.lock();
-      pool.fini.wait_for(verrou, INTERVALLE_STATUT, [&] { return tache.bFinie; });
+      statut.Erase();
+      WriteTape(con, &pool, &tache);
     }
-    verrou.unlock();
-    statut.Erase();
-    WriteTape(con, &pool, &tache);
+  } catch (const std::bad_alloc&) {
+    // Here, while the threads run: the run ends at once, rather than through the end of
+    // threads nobody waited for.
+    Fatal(con, MSG_MEMOIRE.view(), 3);
   }
   for (std::thread& f : fils) f.join();
   std::vector<BandeResumeStruct> resumes;
