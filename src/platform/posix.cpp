@@ -295,8 +295,14 @@ int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, 
   if (bRemplace) {
     *pMode = st.st_mode & 07777;
   } else {
-    const mode_t nMasque = umask(0);
-    umask(nMasque);
+    // The umask is read by setting it, once for the process: read at every report, it could
+    // be caught at 0 by another thread's reading and then set so for good, while a
+    // collection creates the reports of several tapes at once.
+    static const mode_t nMasque = [] {
+      const mode_t n = umask(0);
+      umask(n);
+      return n;
+    }();
     *pMode = 0666 & ~nMasque;
   }
   // mkstemp creates a name nobody else has, exclusively: no other file, and no link planted

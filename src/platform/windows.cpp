@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -269,8 +270,8 @@ bool IsRegularFile(const std::string& szNom) {
 }  // namespace
 
 int CreateTempFd(const std::string& szNom, std::string* pTemp, unsigned* pMode, int* pErreur) {
-  *pMode = 0;  // Windows files keep no permission bits of ours
-  static unsigned nSuivant = 0;
+  *pMode = 0;                                // Windows files keep no permission bits of ours
+  static std::atomic<unsigned> nSuivant{0};  // the threads of a collection create at once
   const unsigned nGraine = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int nEssai = 0; nEssai < 100; ++nEssai) {
     unsigned n = nGraine + 7919u * nSuivant++;
