@@ -201,7 +201,11 @@ TEST(Driver, TextOptionsPrintAndTouchNothing) {
     const char* szLcAll;
     std::string szOut;
   };
-  const std::string szVersion = std::string("norl ") + NORL_VERSION + "\n";
+  // Four lines in GNU's form, plain ASCII: the same bytes in either locale.
+  const std::string szVersion = std::string("norl ") + NORL_VERSION +
+                                "\nCopyright (C) 2026 les auteurs de norl\n"
+                                "Licence MIT (Expat) : voir le fichier LICENSE.\n"
+                                "Aucune garantie, dans les limites permises par la loi.\n";
   const Cas cas[] = {
     {{"--help"}, "C", UsageText(false)},
     {{"--help"}, "C.UTF-8", UsageText(true)},
