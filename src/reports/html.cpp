@@ -95,7 +95,7 @@ td:not([class]):nth-last-child(2):not(:empty){color:#845c00;font-weight:600}
 td:not([class]):last-child:not(:empty){color:#005a8c;font-weight:600}
 .vide{color:var(--doux);font-style:italic}
 footer{margin-top:16px;color:var(--doux);font-size:12px}
-@page{size:A4 landscape;margin:10mm;@bottom-right{content:"Page " counter(page) " sur " counter(pages);font:8pt system-ui,sans-serif;color:#5f6b7a}}
+@page{size:A4 landscape;margin:10mm;@top-left{font:8pt system-ui,sans-serif;color:#5f6b7a}@bottom-right{content:"Page " counter(page) " sur " counter(pages);font:8pt system-ui,sans-serif;color:#5f6b7a}}
 @media print{html{background:#fff}body{max-width:none;padding:0;font-size:9pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:13pt}.barre{margin-bottom:6px}thead{display:table-header-group}thead th{position:static;padding:4px 6px}tbody{break-inside:avoid}td,tbody th{padding:2px 6px}.c svg{height:10px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
@@ -287,13 +287,18 @@ struct CellulesHtml {
   }
 };
 
-// One seat: a group of rows, the first naming the seat and holding its strip. The group's id
-// is the year and the seat as the listing prints them (1987-0012, 1987--005), so a link, a
-// bookmark or the address bar finds the seat on a tape of thousands.
+// The id of a seat's group of rows: its year and seat as the listing prints them (1987-0012,
+// 1987--005), so a link, a bookmark or the address bar finds the seat on a tape of thousands.
+void AppendIdSiege(std::string* pSz, int nAnnee, int nSiege) {
+  AppendFormat<"%d-%04d"_fmt8>(pSz, nAnnee, nSiege);
+}
+
+// One seat: a group of rows, the first naming the seat and holding its strip.
 void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
                 std::vector<TronconStruct>* pTroncons) {
   const std::size_t nRows = RowCount(s);
-  AppendFormat<"<tbody id=%d-%04d"_fmt8>(pSz, nAnnee, s.siege);
+  pSz->append("<tbody id=");
+  AppendIdSiege(pSz, nAnnee, s.siege);
   pSz->append(ReadBesoin(s).ARevoir() ? " class=r><tr>" : "><tr>");
   if (nRows > 1)
     AppendFormat<"<th rowspan=%d>%04d</th><th rowspan=%d>%04d</th><td rowspan=%d class=c>"_fmt8>(
@@ -350,7 +355,7 @@ void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
   AppendChampCss(pSz, cat.Bande);
   pSz->append(" (");
   AppendChampCss(pSz, cat.BandeID);
-  pSz->append(")\";font:8pt system-ui,sans-serif;color:#5f6b7a}}\n");
+  pSz->append(")\"}}\n");
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Carte des pages</small>");
   AppendChamp(pSz, cat.Bande);
   pSz->append("</h1>\n<dl>\n<div><dt>Bande</dt><dd>");
@@ -390,8 +395,9 @@ void PrintAnnees(std::string* pSz, const CatalogueStruct& cat) {
       AppendFormat<"<span>%d <b>0</b> siège</span>"_fmt8>(pSz, ANNEE_MIN + i);
       continue;
     }
-    AppendFormat<"<a href=\"#%d-%04d\">%d <b>"_fmt8>(pSz, ANNEE_MIN + i, cat.Annee[i].front().siege,
-                                                     ANNEE_MIN + i);
+    pSz->append("<a href=\"#");
+    AppendIdSiege(pSz, ANNEE_MIN + i, cat.Annee[i].front().siege);
+    AppendFormat<"\">%d <b>"_fmt8>(pSz, ANNEE_MIN + i);
     AppendNombre(pSz, static_cast<long>(nSieges));
     pSz->append(nSieges > 1 ? "</b> sièges</a>" : "</b> siège</a>");
   }

@@ -189,7 +189,7 @@ TEST(Html, PageOfEverySeatShape) {
                                    "siège à revoir : pages manquantes, anomalies ou substitutions",
                                    "page 0, qui ne devrait pas exister (comptée en anomalie)",
                                    "@page{@top-left{content:\"Carte des pages – BANDE-ESSAI-001 "
-                                   "(B042)\";",
+                                   "(B042)\"}}",
                                    "@bottom-right{content:\"Page \" counter(page) \" sur \" "
                                    "counter(pages);"},
                                   {"\r"}),
@@ -285,7 +285,7 @@ TEST(Html, ListingTextsAreRecodedAndEscaped) {
            "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
                       "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
                       "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>",
-                      "content:\"Carte des pages – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\";"})}});
+                      "content:\"Carte des pages – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
 }
 
 // Each seat's group of rows has its year and seat as the listing prints them for an id, a
@@ -323,7 +323,7 @@ TEST(Html, EmptyTape) {
        .args = {"--html", "T"},
        .reports = {FileHolding("T.html",
                                {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
-                                "@page{@top-left{content:\"Carte des pages – — (—)\";",
+                                "@page{@top-left{content:\"Carte des pages – — (—)\"}}",
                                 "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
                                 "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"},
                                {"class=\"annees\""})}},  // no year to go to
