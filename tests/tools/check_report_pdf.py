@@ -19,8 +19,9 @@ import subprocess
 import sys
 import tempfile
 
-# The symbols code page 437 draws for bytes 0x00 to 0x1F and 0x7F.
-CONTROLE = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
+# How a page shows code page 437, control bytes and all: the page map's parser test knows.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "html"))
+from check_page import cp437_shown  # noqa: E402
 
 # 15 bytes of label: HTML's special characters, control bytes (a form feed and a tab
 # among them), é, a frame character and a zero that ends the label.
@@ -34,16 +35,8 @@ class Failure(Exception):
 
 
 def shown(data):
-    """Code page 437 bytes as a sheet shows them."""
-    out = []
-    for b in data:
-        if b < 0x20 and b != 0x0A:
-            out.append(CONTROLE[b])
-        elif b == 0x7F:
-            out.append("⌂")
-        else:
-            out.append(bytes([b]).decode("cp437"))
-    return "".join(out)
+    """Code page 437 lines as a sheet shows them: control bytes as their symbols."""
+    return "\n".join(cp437_shown(line) for line in data.split(b"\n"))
 
 
 def report_pages(data):
