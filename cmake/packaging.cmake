@@ -2,7 +2,8 @@
 #   cmake --install build --prefix /usr/local    norl in bin/, norl.1.gz in share/man/man1/,
 #                                                copyright and changelog.gz in share/doc/norl/
 #   (cd build && cpack -G DEB)                   norl_<version>_<arch>.deb, as lintian wants it
-# The Windows build installs the program and its usage text, and packs them as a ZIP.
+# The Windows build installs the program, its usage text, the sample tape and the licence in
+# one folder a user can work from, and packs them as a ZIP.
 include(GNUInstallDirs)
 
 # Who answers for the package; a distributor building it under another name sets this.
@@ -62,6 +63,14 @@ if(NORL_DPKG_SHLIBDEPS)
 endif()
 
 if(WIN32)
+  # The licence as Windows names and reads a text file: LICENSE.txt, CR LF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # The sample tape beside the program, byte for byte, so the first command of LISEZMOI.txt
+  # works in the folder as it is unpacked.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/TAPE01.1 ${PROJECT_SOURCE_DIR}/examples/TAPE01.2
+          DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()

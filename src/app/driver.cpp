@@ -24,7 +24,12 @@ constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_fmt;
 constexpr auto MSG_OK = "OK\n\n"_fmt;
 constexpr auto MSG_ERREUR = "ERREUR\n\n"_fmt;
 constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_fmt;
-constexpr auto MSG_VERSION = "norl " NORL_VERSION "\n"_fmt;
+// The version as GNU programs give it: name and version, copyright, licence, warranty.
+constexpr auto MSG_VERSION = "norl " NORL_VERSION
+                             "\n"
+                             "Copyright (C) 2026 les auteurs de norl\n"
+                             "Licence MIT (Expat) : voir le fichier LICENSE.\n"
+                             "Aucune garantie, dans les limites permises par la loi.\n"_fmt;
 
 constexpr std::size_t NOM_LONG_MAX = 8;  // a DOS base name
 

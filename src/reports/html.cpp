@@ -62,6 +62,11 @@ dd{margin:0;font-weight:600;font-variant-numeric:tabular-nums}
 .legende svg{width:22px;height:12px;margin-right:6px;vertical-align:-1px;border-radius:2px}
 nav a{display:inline-block;margin-left:6px;padding:5px 12px;border:1px solid var(--trait);border-radius:999px;background:#fff;color:var(--texte);text-decoration:none;font-size:13px}
 nav a:hover{border-color:var(--doux)}
+.annees{display:flex;flex-wrap:wrap;gap:6px;margin:0 0 14px}
+.annees a,.annees span{margin:0;padding:4px 12px;font-size:13px}
+.annees span{display:inline-block;border:1px dashed var(--trait);border-radius:999px;color:var(--doux)}
+.annees b{font-variant-numeric:tabular-nums}
+.legende .bord{display:inline-block;width:22px;height:12px;margin-right:6px;vertical-align:-1px;border:1px solid var(--trait);border-radius:2px;background:#fff;box-shadow:inset 4px 0 var(--m)}
 body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:target)) nav a[href="#tous"]{background:var(--texte);border-color:var(--texte);color:#fff}
 #a-revoir{display:none;margin:0 0 12px;padding:8px 14px;border-left:4px solid var(--m);background:#fff;border-radius:4px}
 #a-revoir:target{display:block}
@@ -72,7 +77,8 @@ body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:targe
 table{width:100%;table-layout:fixed;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
 thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux);white-space:nowrap}
 thead th:nth-child(-n+2){width:5.2em}thead th:nth-child(n+4){width:8.2em}thead th:last-child{width:12em}
-tbody{border-top:1px solid var(--trait)}
+tbody{border-top:1px solid var(--trait);scroll-margin-top:3em}
+tbody:target th,tbody:target td{background:#eaf3fb}
 tbody th{padding:5px 10px;text-align:left;font-weight:600;vertical-align:top;white-space:nowrap}
 tbody th+th{font-weight:500}
 tbody.r th:first-child{box-shadow:inset 4px 0 var(--m)}
@@ -89,9 +95,28 @@ td:not([class]):nth-last-child(2):not(:empty){color:#845c00;font-weight:600}
 td:not([class]):last-child:not(:empty){color:#005a8c;font-weight:600}
 .vide{color:var(--doux);font-style:italic}
 footer{margin-top:16px;color:var(--doux);font-size:12px}
-@page{size:A4 landscape;margin:10mm}
+@page{size:A4 landscape;margin:10mm;@top-left{font:8pt system-ui,sans-serif;color:#5f6b7a}@bottom-right{content:"Page " counter(page) " sur " counter(pages);font:8pt system-ui,sans-serif;color:#5f6b7a}}
 @media print{html{background:#fff}body{max-width:none;padding:0;font-size:9pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:13pt}.barre{margin-bottom:6px}thead{display:table-header-group}thead th{position:static;padding:4px 6px}tbody{break-inside:avoid}td,tbody th{padding:2px 6px}.c svg{height:10px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
+
+// Appends the code page 437 text szCp437 in UTF-8, escaped for a string of the page's style:
+// every ASCII character but letters, digits, spaces and - . , : _ ' as a hexadecimal escape,
+// so that the text can neither end the string nor the style element, nor read as anything
+// but text. Control bytes are shown as their symbols, as in the page.
+void AppendTexteCss(std::string* pSz, std::string_view szCp437) {
+  constexpr std::string_view TELS_QUELS = " -.,:_'";
+  for (const char c : szCp437) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || IsControl(c) || TELS_QUELS.find(c) != std::string_view::npos ||
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      char szUtf8[4];
+      pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
+    } else {
+      constexpr char HEX[] = "0123456789abcdef";
+      pSz->append({'\\', HEX[b >> 4], HEX[b & 15], ' '});
+    }
+  }
+}
 
 // Appends the code page 437 text szCp437 in UTF-8, escaped for HTML. Control bytes are shown
 // as the symbols code page 437 draws for them: they could not stand in the page as they are.
@@ -124,6 +149,14 @@ void AppendChamp(std::string* pSz, std::string_view szCp437) {
     pSz->append("—");
   else
     AppendTexte(pSz, szCp437);
+}
+
+// The same for the page's style.
+void AppendChampCss(std::string* pSz, std::string_view szCp437) {
+  if (szCp437.empty())
+    pSz->append("—");
+  else
+    AppendTexteCss(pSz, szCp437);
 }
 
 // n with its digits in groups of three, as French writes numbers: 2 048.
@@ -237,11 +270,19 @@ struct CellulesHtml {
   }
 };
 
+// The id of a seat's group of rows: its year and seat as the listing prints them (1987-0012,
+// 1987--005), so a link, a bookmark or the address bar finds the seat on a tape of thousands.
+void AppendIdSiege(std::string* pSz, int nAnnee, int nSiege) {
+  AppendFormat<"%d-%04d"_fmt8>(pSz, nAnnee, nSiege);
+}
+
 // One seat: a group of rows, the first naming the seat and holding its strip.
 void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
                 std::vector<TronconStruct>* pTroncons) {
   const std::size_t nRows = RowCount(s);
-  pSz->append(ReadBesoin(s).ARevoir() ? "<tbody class=r><tr>" : "<tbody><tr>");
+  pSz->append("<tbody id=");
+  AppendIdSiege(pSz, nAnnee, s.siege);
+  pSz->append(ReadBesoin(s).ARevoir() ? " class=r><tr>" : "><tr>");
   if (nRows > 1)
     AppendFormat<"<th rowspan=%d>%04d</th><th rowspan=%d>%04d</th><td rowspan=%d class=c>"_fmt8>(
         pSz, nRows, nAnnee, nRows, s.siege, nRows);
@@ -271,6 +312,13 @@ void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
   AppendChamp(pSz, cat.BandeID);
   pSz->append(")</title>\n<style>\n");
   pSz->append(STYLE);
+  // Every printed sheet names its tape, as the page's title does; the sheet's number stands
+  // at its foot.
+  pSz->append("@page{@top-left{content:\"Carte des pages – ");
+  AppendChampCss(pSz, cat.Bande);
+  pSz->append(" (");
+  AppendChampCss(pSz, cat.BandeID);
+  pSz->append(")\"}}\n");
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Carte des pages</small>");
   AppendChamp(pSz, cat.Bande);
   pSz->append("</h1>\n<dl>\n<div><dt>Bande</dt><dd>");
@@ -299,6 +347,26 @@ void PrintResume(std::string* pSz, const ResumeStruct& r) {
   pSz->append("</ul>\n");
 }
 
+// The years, each with its number of seats and a link to its first seat: on a long page the
+// way to a year without scrolling through the ones before it. A year without seats has no
+// link.
+void PrintAnnees(std::string* pSz, const CatalogueStruct& cat) {
+  pSz->append("<nav class=\"annees\" aria-label=\"Années\">");
+  for (int i = 0; i < NB_ANNEE; ++i) {
+    const std::size_t nSieges = cat.Annee[i].size();
+    if (nSieges == 0) {
+      AppendFormat<"<span>%d <b>0</b> siège</span>"_fmt8>(pSz, ANNEE_MIN + i);
+      continue;
+    }
+    pSz->append("<a href=\"#");
+    AppendIdSiege(pSz, ANNEE_MIN + i, cat.Annee[i].front().siege);
+    AppendFormat<"\">%d <b>"_fmt8>(pSz, ANNEE_MIN + i);
+    AppendNombre(pSz, static_cast<long>(nSieges));
+    pSz->append(nSieges > 1 ? "</b> sièges</a>" : "</b> siège</a>");
+  }
+  pSz->append("</nav>\n");
+}
+
 void PrintLegende(std::string* pSz, const ResumeStruct& r) {
   constexpr struct {
     const char* szClasse;
@@ -308,13 +376,16 @@ void PrintLegende(std::string* pSz, const ResumeStruct& r) {
       {"m", "manquante"},
       {"a", "présente plusieurs fois (anomalie)"},
       {"s", "remplacée par une autre page (substitution)"},
-      {"z", "page 0"},
+      {"z", "page 0, qui ne devrait pas exister (comptée en anomalie)"},
   };
   pSz->append("<div class=\"barre\">\n<ul class=\"legende\" aria-label=\"Légende\">\n");
   for (const auto& e : ETATS)
     AppendFormat<
         "<li><svg viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\" aria-hidden=\"true\">"
         "<rect width=\"1\" class=\"%s\"/></svg>%s</li>\n"_fmt8>(pSz, e.szClasse, e.szTexte);
+  pSz->append(
+      "<li><span class=\"bord\" aria-hidden=\"true\"></span>siège à revoir : pages manquantes, "
+      "anomalies ou substitutions</li>\n");
   pSz->append(
       "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Sièges à revoir seulement (");
   AppendNombre(pSz, r.nARevoir);
@@ -379,6 +450,7 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   std::string sz;
   PrintTete(&sz, cat);
   PrintResume(&sz, resume);
+  if (resume.nSieges > 0) PrintAnnees(&sz, cat);
   PrintLegende(&sz, resume);
   sz.append("<div id=\"tous\">\n");
   std::vector<TronconStruct> troncons;

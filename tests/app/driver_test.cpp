@@ -188,7 +188,8 @@ TEST(Driver, ExtraArgumentsAreIgnored) {
             .entries = T1_AND_REPORTS});
 }
 
-// The usage, as the console shows it: code page 437 bytes, or UTF-8 in a UTF-8 locale.
+// The usage, as the console shows it: code page 437 bytes, or UTF-8 in a UTF-8 locale. The
+// build leaves the text of this system's usage, in UTF-8, at NORL_USAGE_TXT.
 std::string UsageText(bool bUtf8) {
   const std::string szUtf8 = ReadBytes(NORL_USAGE_TXT);
   if (bUtf8) return szUtf8;
@@ -205,7 +206,11 @@ TEST(Driver, TextOptionsPrintAndTouchNothing) {
     const char* szLcAll;
     std::string szOut;
   };
-  const std::string szVersion = std::string("norl ") + NORL_VERSION + "\n";
+  // Four lines in GNU's form, plain ASCII: the same bytes in either locale.
+  const std::string szVersion = std::string("norl ") + NORL_VERSION +
+                                "\nCopyright (C) 2026 les auteurs de norl\n"
+                                "Licence MIT (Expat) : voir le fichier LICENSE.\n"
+                                "Aucune garantie, dans les limites permises par la loi.\n";
   const Cas cas[] = {
     {{"--help"}, "C", UsageText(false)},
     {{"--help"}, "C.UTF-8", UsageText(true)},
@@ -233,13 +238,25 @@ TEST(Driver, TextOptionsPrintAndTouchNothing) {
 }
 
 // What a newcomer needs from --help: the synopsis, the three reports, the question and how
-// a script answers it, every exit code; and it fits an 80-column console.
+// a script answers it in the system's own shell (a POSIX shell, or cmd.exe on Windows, which
+// has no printf and no /dev/null), every exit code; and it fits an 80-column console.
 TEST(Driver, UsageNamesTheSynopsisReportsQuestionAndExitCodes) {
   const std::string szUsage = UsageText(true);
   EXPECT_TRUE(szUsage.starts_with("Syntaxe : norl BASE\n"));
+#if defined(_WIN32)
+  const char* const SCRIPT[] = {"\n  echo o| norl BASE ", "\n  echo ooo| norl BASE ",
+                                "\n  norl BASE < NUL "};
+  const char* const AUTRE[] = {"printf", "/dev/null", "posix:", "windows:"};
+#else
+  const char* const SCRIPT[] = {"\n  printf o | norl BASE ", "\n  printf ooo | norl BASE ",
+                                "\n  norl BASE < /dev/null "};
+  const char* const AUTRE[] = {"echo", "NUL", "posix:", "windows:"};
+#endif
+  for (const char* szPart : SCRIPT) EXPECT_NE(std::string::npos, szUsage.find(szPart)) << szPart;
+  for (const char* szPart : AUTRE) EXPECT_EQ(std::string::npos, szUsage.find(szPart)) << szPart;
   for (const char* szPart :
        {"BASE.lst", "BASE.ver", "BASE.csv", "--version", "Voulez-vous le remplacer (o/n) ?",
-        "printf o | norl BASE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+        "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
     EXPECT_NE(std::string::npos, szUsage.find(szPart)) << szPart;
   }
   std::size_t nDebut = 0;

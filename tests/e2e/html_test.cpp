@@ -50,9 +50,10 @@ std::string Svg(int nPages) {
          " 1\" preserveAspectRatio=none aria-hidden=true>";
 }
 
-// The table of MapTape's page, worked out from its page lines: seats sorted, each strip from
-// page 0 when it occurs (else 1) to the last page counted, one rectangle a run, x counted
-// from the strip's first page; beside it the listing's rows.
+// The table of MapTape's page, worked out from its page lines: seats sorted, each group of
+// rows named by its year and seat as the listing prints them, each strip from page 0 when
+// it occurs (else 1) to the last page counted, one rectangle a run, x counted from the
+// strip's first page; beside it the listing's rows.
 const std::string TABLE_HEAD =
     "<table>\n<thead><tr><th scope=\"col\">Année</th><th scope=\"col\">Siège</th>"
     "<th scope=\"col\">Pages</th><th scope=\"col\">Présentes</th>"
@@ -64,52 +65,55 @@ const std::string TABLE_HEAD =
 const std::string MAP_TABLE =
     "<div id=\"tous\">\n<div class=bloc style=\"contain-intrinsic-size:auto 29em\">" + TABLE_HEAD +
     // 1987\0012: 1 to 4 once, 5 twice, 6 to 10 once, 11 to 14 missing, 15 to 20 once.
-    "<tbody class=r><tr><th rowspan=2>1987</th><th rowspan=2>0012</th><td rowspan=2 class=c>" +
+    "<tbody id=1987-0012 class=r><tr><th rowspan=2>1987</th><th rowspan=2>0012</th><td rowspan=2 "
+    "class=c>" +
     Svg(20) +
     "<rect x=0 width=4 class=p /><rect x=4 width=1 class=a /><rect x=5 width=5 class=p />"
     "<rect x=10 width=4 class=m /><rect x=14 width=6 class=p /></svg><span>p. 20</span></td>"
     "<td>1 à 10</td><td>11 à 14</td><td>5</td><td></td></tr>\n"
     "<tr><td>15 à 20</td><td></td><td></td><td></td></tr>\n</tbody>\n"
     // 1987\0020: 1 to 9 missing, 10, 11 through the substitute, 12.
-    "<tbody class=r><tr><th rowspan=2>1987</th><th rowspan=2>0020</th><td rowspan=2 class=c>" +
+    "<tbody id=1987-0020 class=r><tr><th rowspan=2>1987</th><th rowspan=2>0020</th><td rowspan=2 "
+    "class=c>" +
     Svg(12) +
     "<rect x=0 width=9 class=m /><rect x=9 width=1 class=p /><rect x=10 width=1 class=s />"
     "<rect x=11 width=1 class=p /></svg><span>p. 12</span></td>"
     "<td></td><td>1 à 9</td><td></td><td>11 -&gt; 0047&lt;▲é</td></tr>\n"
     "<tr><td>10 à 12</td><td></td><td></td><td></td></tr>\n</tbody>\n"
     // 1987\0300: no page.
-    "<tbody><tr><th>1987</th><th>0300</th><td class=c></td>"
+    "<tbody id=1987-0300><tr><th>1987</th><th>0300</th><td class=c></td>"
     "<td colspan=\"4\" class=\"vide\">aucune page</td></tr>\n</tbody>\n"
     // 1988\0007: page 0, then page 1; the substitution for page 0 is not shown.
-    "<tbody class=r><tr><th>1988</th><th>0007</th><td class=c>" +
+    "<tbody id=1988-0007 class=r><tr><th>1988</th><th>0007</th><td class=c>" +
     Svg(2) +
     "<rect x=0 width=1 class=z /><rect x=1 width=1 class=p /></svg><span>p. 1</span></td>"
     "<td>1</td><td></td><td>0</td><td></td></tr>\n</tbody>\n"
     // 1988\0042: 1 to 10, 11 through page 47, 12 to 20.
-    "<tbody class=r><tr><th>1988</th><th>0042</th><td class=c>" +
+    "<tbody id=1988-0042 class=r><tr><th>1988</th><th>0042</th><td class=c>" +
     Svg(20) +
     "<rect x=0 width=10 class=p /><rect x=10 width=1 class=s /><rect x=11 width=9 class=p />"
     "</svg><span>p. 20</span></td>"
     "<td>1 à 20</td><td></td><td></td><td>11 -&gt; 0047.00</td></tr>\n</tbody>\n"
     // 1989\0003: 1 to 5, 6 to 2098 missing, 2099.
-    "<tbody class=r><tr><th rowspan=2>1989</th><th rowspan=2>0003</th><td rowspan=2 class=c>" +
+    "<tbody id=1989-0003 class=r><tr><th rowspan=2>1989</th><th rowspan=2>0003</th><td rowspan=2 "
+    "class=c>" +
     Svg(2099) +
     "<rect x=0 width=5 class=p /><rect x=5 width=2093 class=m /><rect x=2098 width=1 class=p />"
     "</svg><span>p. 2099</span></td><td>1 à 5</td><td>6 à 2098</td><td></td><td></td></tr>\n"
     "<tr><td>2099</td><td></td><td></td><td></td></tr>\n</tbody>\n"
     // 1989\0009: page 0, page 1 twice, page 2.
-    "<tbody class=r><tr><th>1989</th><th>0009</th><td class=c>" +
+    "<tbody id=1989-0009 class=r><tr><th>1989</th><th>0009</th><td class=c>" +
     Svg(3) +
     "<rect x=0 width=1 class=z /><rect x=1 width=1 class=a /><rect x=2 width=1 class=p />"
     "</svg><span>p. 2</span></td><td>1 à 2</td><td></td><td>0 à 1</td><td></td></tr>\n"
     "</tbody>\n"
     // 1990\0001: page 0 alone.
-    "<tbody class=r><tr><th>1990</th><th>0001</th><td class=c>" +
+    "<tbody id=1990-0001 class=r><tr><th>1990</th><th>0001</th><td class=c>" +
     Svg(1) +
     "<rect x=0 width=1 class=z /></svg><span>p. 0</span></td>"
     "<td></td><td></td><td>0</td><td></td></tr>\n</tbody>\n"
     // 1990\0005: a row for its substitution record, which is not shown, and no page.
-    "<tbody><tr><th>1990</th><th>0005</th><td class=c></td>"
+    "<tbody id=1990-0005><tr><th>1990</th><th>0005</th><td class=c></td>"
     "<td></td><td></td><td></td><td></td></tr>\n</tbody>\n"
     "</table></div>\n</div>\n";
 
@@ -160,8 +164,15 @@ std::string Question(std::string_view szNom, char cTouche) {
          cTouche + "\n";
 }
 
+// The years of MapTape, each with its seats and a link to its first one.
+const std::string MAP_ANNEES =
+    "<nav class=\"annees\" aria-label=\"Années\"><a href=\"#1987-0012\">1987 <b>3</b> sièges</a>"
+    "<a href=\"#1988-0007\">1988 <b>2</b> sièges</a><a href=\"#1989-0003\">1989 <b>2</b> sièges</a>"
+    "<a href=\"#1990-0001\">1990 <b>2</b> sièges</a></nav>\n";
+
 // The page of the tape: every seat drawn, with the listing's rows beside it, and a fourth
-// step on the console, after the CSV and before the tape identifier.
+// step on the console, after the CSV and before the tape identifier. The legend says what
+// the bar at the left of a seat and page 0 mean; every printed sheet names the tape.
 TEST(Html, PageOfEverySeatShape) {
   ScopedTempDir dir;
   RunRow({.szName = "every seat shape",
@@ -172,9 +183,15 @@ TEST(Html, PageOfEverySeatShape) {
           .szErr = std::string(MAP_WARNINGS),
           // The tape: label, identifier, size in groups of three digits, session count.
           .reports = {FileHolding("T.html",
-                                  {MAP_RESUME, "<dd>BANDE-ESSAI-001</dd>", "<dd>B042</dd>",
-                                   "<dd>1\u202f234 Ko</dd>", "<dt>Sessions</dt><dd>1</dd>",
-                                   "Sièges à revoir seulement (7)"},
+                                  {MAP_RESUME + MAP_ANNEES, "<dd>BANDE-ESSAI-001</dd>",
+                                   "<dd>B042</dd>", "<dd>1\u202f234 Ko</dd>",
+                                   "<dt>Sessions</dt><dd>1</dd>", "Sièges à revoir seulement (7)",
+                                   "siège à revoir : pages manquantes, anomalies ou substitutions",
+                                   "page 0, qui ne devrait pas exister (comptée en anomalie)",
+                                   "@page{@top-left{content:\"Carte des pages – BANDE-ESSAI-001 "
+                                   "(B042)\"}}",
+                                   "@bottom-right{content:\"Page \" counter(page) \" sur \" "
+                                   "counter(pages);"},
                                   {"\r"}),
                       FileAt("T.csv", MAP_CSV)}},
          dir.szPath);
@@ -254,27 +271,61 @@ TEST(Html, ListingTextsAreRecodedAndEscaped) {
   TapeStruct t;
   t.Seat(1988, 42);
   t.Page(1);
-  RunRow({.szName = "listing texts",
-          .args = {"--html", "T"},
-          .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
-                                                                     "COLE>\x7f\x01",
-                                                          .szId = "B\"\x02\x82"}))},
-          .reports = {FileHolding(
-              "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
-                         "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
-                         "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>"})}});
+  RunRow(
+      {.szName = "listing texts",
+       .args = {"--html", "T"},
+       .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
+                                                                  "COLE>\x7f\x01",
+                                                       .szId = "B\"\x02\x82"}))},
+       // In the style, as the sheets' heading, every character but letters, digits, spaces
+       // and - . , : _ ' is an escape: none can end the string or the style.
+       .reports = {FileHolding(
+           "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
+                      "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
+                      "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>",
+                      "content:\"Carte des pages – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
 }
 
-// A listing without label nor identifier, and a run without any seat.
+// Each seat's group of rows has its year and seat as the listing prints them for an id, a
+// negative seat included; the years link to their first seat, and a year without seats shows
+// its count without a link.
+TEST(Html, SeatIdsAndLinksToTheYears) {
+  TapeStruct t;
+  t.Seat(1989, 300);
+  t.Pages(1, 2);
+  t.Seat(1987, 12);
+  t.Page(1);
+  t.Seat(1987, -5);
+  t.Page(1);
+  t.Seat(1990, 1);
+  t.Page(1);
+  RunRow({.szName = "seat ids",
+          .args = {"--html", "T"},
+          .files = {FileAt("T.1", MakeListing(t.details))},
+          .reports = {FileHolding(
+              "T.html",
+              {"<nav class=\"annees\" aria-label=\"Années\"><a href=\"#1987--005\">1987 <b>2</b> "
+               "sièges</a><span>1988 <b>0</b> siège</span><a href=\"#1989-0300\">1989 <b>1</b> "
+               "siège</a><a href=\"#1990-0001\">1990 <b>1</b> siège</a></nav>\n",
+               "<tbody id=1987--005><tr><th>1987</th><th>-005</th>",
+               "<tbody id=1987-0012><tr><th>1987</th><th>0012</th>",
+               "<tbody id=1989-0300><tr><th>1989</th><th>0300</th>",
+               "<tbody id=1990-0001><tr><th>1990</th><th>0001</th>"})}});
+}
+
+// A listing without label nor identifier, and a run without any seat: no year to link to.
 TEST(Html, EmptyTape) {
   ScopedTempDir dir;
-  RunRow({.szName = "empty tape",
-          .args = {"--html", "T"},
-          .reports = {FileHolding(
-              "T.html", {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
-                         "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
-                         "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"})}},
-         dir.szPath);
+  RunRow(
+      {.szName = "empty tape",
+       .args = {"--html", "T"},
+       .reports = {FileHolding("T.html",
+                               {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
+                                "@page{@top-left{content:\"Carte des pages – — (—)\"}}",
+                                "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
+                                "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"},
+                               {"class=\"annees\""})}},  // no year to go to
+      dir.szPath);
   EXPECT_EQ("<div id=\"tous\">\n<p class=\"vide\">Aucun siège n’a été lu.</p>\n</div>\n",
             TableOf(ReadBytes(dir / "T.html")));
 }
@@ -306,12 +357,13 @@ TEST(Html, FiveHundredSeatsATable) {
   const std::string szSecond =
       "</table></div>\n<div class=bloc style=\"contain-intrinsic-size:"
       "auto 5em\">" +
-      TABLE_HEAD + "<tbody><tr><th>1989</th><th>0002</th>";
+      TABLE_HEAD + "<tbody id=1989-0002><tr><th>1989</th><th>0002</th>";
   EXPECT_TRUE(szTables.starts_with(szPremier)) << szTables.substr(0, 300);
   const std::size_t nSecond = szTables.find(szSecond);
   ASSERT_NE(std::string::npos, nSecond);
   EXPECT_NE(std::string::npos, szTables.find("<th rowspan=2>1989</th><th rowspan=2>0001</th>"));
-  EXPECT_LT(szTables.find("<th>1988</th><th>0499</th>"), szTables.find("<th rowspan=2>1989"));
+  EXPECT_LT(szTables.find("<tbody id=1988-0499><tr><th>1988</th><th>0499</th>"),
+            szTables.find("<th rowspan=2>1989"));
   EXPECT_LT(szTables.find("<th rowspan=2>1989"), nSecond);
   EXPECT_EQ(std::string::npos, szTables.find("<div class=bloc", nSecond + 16));
   EXPECT_TRUE(szTables.ends_with("</tbody>\n</table></div>\n</div>\n"));

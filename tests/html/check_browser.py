@@ -8,13 +8,25 @@ pages 31 to 34 and has page 22 twice, 1988\\0042 has page 11 through a substitut
 page 4 twice, and every other page of the sample is present once. With the page's filter on
 (#a-revoir), only the three strips of the seats that need work are left.
 
+With --gen, in place of the sample's checks, on generated tapes. The page of 800 seats (two
+tables, the second laid out only when it comes near the screen), opened at a seat's id in
+the second table and at the link of a year, shows that seat's strip just below the table's
+head that stays at the top: the browser is asked through its DevTools protocol where the
+seat stands, and the screenshot shows its strip there. The page of a tape of several
+printed sheets, printed to PDF and read back with pdftotext, names the tape (label and
+identifier) on every sheet and numbers each, "Page k sur n".
+
 The PNG is decoded here, with zlib alone.
 
     check_browser.py CHROMIUM NORL EXAMPLES_DIR [--save PNG]
+    check_browser.py CHROMIUM NORL EXAMPLES_DIR --gen NORL_GEN PDFTOTEXT
 
 --save also writes a screenshot of the page, sized for the README, to PNG.
 """
+import base64
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -23,6 +35,7 @@ import tempfile
 import zlib
 
 import bounded
+from devtools import Browser, DevToolsError
 
 # The colours of the page's style: present once, missing, anomaly, substitution, page 0.
 COLOURS = {"p": (0x9c, 0xcb, 0xab), "m": (0xd5, 0x5e, 0x00), "a": (0xf0, 0xb4, 0x00),
@@ -40,7 +53,7 @@ SEATS = [
 ]
 A_REVOIR = [SEATS[1], SEATS[3], SEATS[4]]
 WIDTH, HEIGHT = 1280, 800
-SAVE_SIZE = (1200, 590)
+SAVE_SIZE = (1200, 640)
 
 
 class Failure(Exception):
@@ -153,14 +166,19 @@ def check_strips(path, seats):
                               (name, page, x, y, got, want, rows[y][x]))
 
 
-def screenshot(chromium, page, out, fragment="", size=(WIDTH, HEIGHT)):
+def run_norl(norl, base, where):
+    """Writes the page map of tape base in where, within the suite's bounds on a run."""
+    code, _, err = bounded.run([os.path.abspath(norl), "--html", base], where)
+    if code != 0:
+        raise Failure("norl exited with %d\n%s" % (code, err.decode("cp437")))
+
+
+def run_chromium(chromium, page, out, options, fragment=""):
     profile = tempfile.mkdtemp(prefix="norl-chromium-")
     try:
         args = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
-                "--user-data-dir=" + profile, "--screenshot=" + out,
-                "--window-size=%d,%d" % size]
+                "--disable-sync", "--user-data-dir=" + profile] + options
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
         args.append("file://" + os.path.abspath(page) + fragment)
@@ -169,12 +187,127 @@ def screenshot(chromium, page, out, fragment="", size=(WIDTH, HEIGHT)):
     finally:
         shutil.rmtree(profile, ignore_errors=True)
     if not os.path.exists(out):
-        raise Failure("no screenshot from Chromium")
+        raise Failure("nothing from Chromium at %s" % os.path.basename(out))
+
+
+def screenshot(chromium, page, out, fragment="", size=(WIDTH, HEIGHT)):
+    run_chromium(chromium, page, out, ["--hide-scrollbars", "--force-device-scale-factor=1",
+                                       "--screenshot=" + out, "--window-size=%d,%d" % size],
+                 fragment)
+
+
+def check_at_seat(chromium, norl, gen, tmp):
+    """Opens the page of an 800-seat tape at a seat of its second table and at the link of a
+    year; each time the seat must be the page's target, stand just below the table's head,
+    and have its strip drawn there."""
+    where = os.path.join(tmp, "big")
+    os.mkdir(where)
+    subprocess.run([gen, "--profile", "clean", "--seed", "1", "--seats", "200", "--pages", "3",
+                    "--out", where, "--base", "T"], check=True, stdout=subprocess.DEVNULL)
+    run_norl(norl, "T", where)
+    page = os.path.join(where, "T.html")
+    text = open(page, encoding="utf-8").read()
+    ids = re.findall(r"<tbody id=([^ >]+)", text)
+    years = re.findall(r'<a href="#([^"]+)">(\d{4}) <b>', text)
+    if len(ids) != 800 or len(years) != 4:
+        raise Failure("%d seats and %d years' links in the page" % (len(ids), len(years)))
+    done = []
+    for name, fragment in (("seat %s, in the second table" % ids[650], ids[650]),
+                           ("link of year %s" % years[2][1], years[2][0])):
+        with Browser(chromium, WIDTH, HEIGHT) as browser:
+            browser.open("file://" + os.path.abspath(page) + "#" + fragment)
+            where_is = browser.evaluate(
+                "(() => { const t = document.getElementById(%s);"
+                " const head = t.closest('table').querySelector('thead th');"
+                " return {target: document.querySelector(':target') === t,"
+                " top: t.getBoundingClientRect().top,"
+                " bottom: t.getBoundingClientRect().bottom,"
+                " head: head.getBoundingClientRect().bottom}; })()" % json.dumps(fragment))
+            shot = os.path.join(tmp, "at-%s.png" % fragment)
+            png = browser.call("Page.captureScreenshot", format="png")["data"]
+            open(shot, "wb").write(base64.b64decode(png))
+        if not where_is["target"]:
+            raise Failure("%s: the seat is not the page's target" % name)
+        top, bottom, head = where_is["top"], where_is["bottom"], where_is["head"]
+        if not head - 1 <= top <= head + 60:
+            raise Failure("%s: the seat's top is at %.0f px, the head's bottom at %.0f px" %
+                          (name, top, head))
+        _, _, rows = read_png(shot)
+        bands = strips_of(rows)
+        if not bands or not top <= bands[0][0] <= bottom:
+            raise Failure("%s: first strip at %s, the seat from %.0f to %.0f px" %
+                          (name, bands[0][0] if bands else "none", top, bottom))
+        done.append("%s: shown %.0f px below the top, under the table's head" % (name, top))
+    return done
+
+
+def check_print(chromium, norl, gen, pdftotext, tmp):
+    """The page of a tape of several sheets, printed as a user prints it (the browser's own
+    headers and footers left out): the number of sheets, each naming the tape and numbered."""
+    where = os.path.join(tmp, "gen")
+    os.mkdir(where)
+    subprocess.run([gen, "--profile", "realistic", "--seed", "1", "--seats", "30",
+                    "--out", where, "--base", "T"], check=True, stdout=subprocess.DEVNULL)
+    run_norl(norl, "T", where)
+    head = re.search(rb"\| Bande : (.{15}).*ID : (.*) \|\r\n",
+                     open(os.path.join(where, "T.ver"), "rb").read())
+    label, ident = (head.group(k).decode("cp437").strip() for k in (1, 2))
+    pdf = os.path.join(where, "T.pdf")
+    run_chromium(chromium, os.path.join(where, "T.html"), pdf,
+                 ["--no-pdf-header-footer", "--print-to-pdf=" + pdf])
+    sheets = subprocess.run([pdftotext, "-layout", pdf, "-"], check=True,
+                            stdout=subprocess.PIPE).stdout.decode("utf-8").split("\f")[:-1]
+    if len(sheets) < 3:
+        raise Failure("%d sheets printed, too few to show a sheet after the first" % len(sheets))
+    name = "Carte des pages – %s (%s)" % (label, ident)
+    for k, sheet in enumerate(sheets, 1):
+        if name not in sheet:
+            raise Failure("sheet %d does not name the tape <%s>" % (k, name))
+        if "Page %d sur %d" % (k, len(sheets)) not in sheet:
+            raise Failure("sheet %d does not say Page %d sur %d" % (k, k, len(sheets)))
+    return len(sheets)
+
+
+def check_sample(chromium, norl, examples, tmp, save):
+    """The sample's strips, with and without the filter; yields each check's outcome."""
+    for f in ("TAPE01.1", "TAPE01.2"):
+        shutil.copy(os.path.join(examples, f), tmp)
+    run_norl(norl, "TAPE01", tmp)
+    page = os.path.join(tmp, "TAPE01.html")
+    shots = (("every seat", "", SEATS), ("seats that need work", "#a-revoir", A_REVOIR))
+    for k, (name, fragment, seats) in enumerate(shots):
+        out = os.path.join(tmp, "shot%d.png" % k)
+        try:
+            screenshot(chromium, page, out, fragment)
+            check_strips(out, seats)
+            yield True, "%s: %d strips" % (name, len(seats))
+        except (Failure, subprocess.SubprocessError) as e:
+            yield False, "%s: %s" % (name, e)
+    if save:
+        # The README's picture: the page alone, without the window's empty bottom.
+        screenshot(chromium, page, save, size=SAVE_SIZE)
+
+
+def check_generated(chromium, norl, gen, pdftotext, tmp):
+    """A seat's id and a year's link in the browser, and the printed sheets."""
+    try:
+        for what in check_at_seat(chromium, norl, gen, tmp):
+            yield True, what
+    except (Failure, DevToolsError, subprocess.SubprocessError) as e:
+        yield False, "at a seat: %s" % e
+    try:
+        yield True, "printed: %d sheets, each names the tape and carries its number" % (
+            check_print(chromium, norl, gen, pdftotext, tmp))
+    except (Failure, subprocess.SubprocessError) as e:
+        yield False, "printed: %s" % e
 
 
 def main():
     args = sys.argv[1:]
-    save = None
+    save = gen = None
+    if len(args) == 6 and args[3] == "--gen":
+        gen, pdftotext = args[4:6]
+        args = args[:3]
     if len(args) == 5 and args[3] == "--save":
         save = args[4]
         args = args[:3]
@@ -182,29 +315,15 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     chromium, norl, examples = args
-    failed = 0
+    failed = passed = 0
     with tempfile.TemporaryDirectory(prefix="norl-browser-") as tmp:
-        for f in ("TAPE01.1", "TAPE01.2"):
-            shutil.copy(os.path.join(examples, f), tmp)
-        code, _, err = bounded.run([os.path.abspath(norl), "--html", "TAPE01"], tmp)
-        if code != 0:
-            print("FAIL norl exited with %d\n%s" % (code, err.decode("cp437")))
-            return 1
-        page = os.path.join(tmp, "TAPE01.html")
-        for name, fragment, seats in (("every seat", "", SEATS),
-                                      ("seats that need work", "#a-revoir", A_REVOIR)):
-            out = os.path.join(tmp, "shot%s.png" % ("-a-revoir" if fragment else ""))
-            try:
-                screenshot(chromium, page, out, fragment)
-                check_strips(out, seats)
-                print("ok   %s: %d strips" % (name, len(seats)))
-            except (Failure, subprocess.SubprocessError) as e:
-                failed += 1
-                print("FAIL %s: %s" % (name, e))
-        if save:
-            # The README's picture: the page alone, without the window's empty bottom.
-            screenshot(chromium, page, save, size=SAVE_SIZE)
-    print("%d passed, %d failed" % (2 - failed, failed))
+        checks = (check_generated(chromium, norl, gen, pdftotext, tmp) if gen else
+                  check_sample(chromium, norl, examples, tmp, save))
+        for ok, what in checks:
+            print("%s %s" % ("ok  " if ok else "FAIL", what))
+            passed += ok
+            failed += not ok
+    print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
 

@@ -6,7 +6,8 @@ On every page: the markup nests (every element closed in order, self-closing onl
 it holds no reference outside itself (no script, no src, no href but to an anchor of the
 page, no url() and no @import in its style); the tape's label, identifier, size and session
 count are shown; the summary counts what the rows show; every seat of the control sheet has
-one group of rows, in its order; the text of each row, written the export's way, is the
+one group of rows, in its order, whose id is its year and seat as the rows print them; the
+years link to their first seat and count their seats; the text of each row, written the export's way, is the
 matching line of BASE.csv, and of the generator's truth where the tape has one; and each
 strip, read rectangle by rectangle, covers its seat's pages once, one rectangle a run, in
 the state the seat's rows give each page. Over all the tapes, every state is drawn and a
@@ -81,7 +82,8 @@ class PageParser(html.parser.HTMLParser):
         self.dt = None
         self.summary = []  # (class, number, text after it)
         self.filter_count = None
-        self.seats = []  # each: classes, th texts, viewbox, rects, rows, label, vide
+        self.seats = []  # each: id, classes, th texts, viewbox, rects, rows, label, vide
+        self.years = []  # the years' links: (tag, href, text)
 
     def error_at(self, message):
         line, col = self.getpos()
@@ -147,8 +149,9 @@ class PageParser(html.parser.HTMLParser):
 
     def opened(self, el):
         if el.tag == "tbody":
-            self.seats.append({"classes": el.classes, "th": [], "viewbox": None, "rects": [],
-                               "rows": [], "label": None, "vide": False})
+            self.seats.append({"id": el.attrs.get("id"), "classes": el.classes, "th": [],
+                               "viewbox": None, "rects": [], "rows": [], "label": None,
+                               "vide": False})
         elif el.tag == "svg" and self.inside("td", "c"):
             self.seats[-1]["viewbox"] = el.attrs.get("viewbox")
         elif el.tag == "rect" and self.inside("td", "c"):
@@ -171,6 +174,8 @@ class PageParser(html.parser.HTMLParser):
                                  text[len(el.bold):]))
         elif el.tag == "a" and el.attrs.get("href") == "#a-revoir":
             self.filter_count = text
+        elif el.tag in ("a", "span") and self.inside("nav", "annees"):
+            self.years.append((el.tag, el.attrs.get("href"), text))
         elif el.tag == "span" and self.inside("td", "c"):
             self.seats[-1]["label"] = text
         elif el.tag == "th" and self.inside("tbody"):
@@ -401,6 +406,7 @@ def check_tape(norl, where, base, seen):
         seen["seats"] += 1
     if html_seats != sheet_seats:
         raise Failure("the page's seats are not the sheet's")
+    check_years(page)
     csv = open(os.path.join(where, base + ".csv"), "rb").read()
     csv_lines = [cp437_shown(line) for line in csv.split(b"\r\n")[:-1]] if csv else []
     if html_csv != csv_lines:
@@ -430,6 +436,35 @@ def check_tape(norl, where, base, seen):
     a_revoir = sum(1 for seat in page.seats if "r" in seat["classes"])
     if page.filter_count != "Sièges à revoir seulement (%d)" % a_revoir:
         raise Failure("filter link <%s>" % page.filter_count)
+
+
+def check_years(page):
+    """Each seat's id is its year and seat as its row prints them, once in the page; the
+    years, when there are seats, each count theirs and link to the first, or show 0 without
+    a link."""
+    ids = []
+    for seat in page.seats:
+        expected = "%s-%s" % (seat["th"][0], seat["th"][1])
+        if seat["id"] != expected:
+            raise Failure("seat %s\\%s has id %r" % (seat["th"][0], seat["th"][1], seat["id"]))
+        ids.append(expected)
+    if len(set(ids)) != len(ids):
+        raise Failure("two seats have the same id")
+    if not page.seats:
+        if page.years:
+            raise Failure("years shown for a tape without seats")
+        return
+    if len(page.years) != 4:
+        raise Failure("%d years shown" % len(page.years))
+    for year, (tag, href, text) in zip(range(1987, 1991), page.years):
+        of_year = [seat for seat in page.seats if seat["th"][0] == str(year)]
+        n = len(of_year)
+        want = "%d %d %s" % (year, n, "sièges" if n > 1 else "siège")
+        if text.replace("\u202f", "") != want:
+            raise Failure("year %d shows <%s>, not <%s>" % (year, text, want))
+        link = "#" + of_year[0]["id"] if of_year else None
+        if (tag, href) != (("a", link) if of_year else ("span", None)):
+            raise Failure("year %d: <%s href=%s>, first seat %s" % (year, tag, href, link))
 
 
 def main():
