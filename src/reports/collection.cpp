@@ -96,10 +96,7 @@ bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
 // count above the table and beside each tape's state. The filter shows only the tapes that
 // are not complete, without a script.
 constexpr std::string_view STYLE_HTML =
-    R"(:root{--p:#9ccbab;--m:#d55e00;--a:#f0b400;--s:#0072b2;--z:#a54e99;--texte:#1c2430;--doux:#5f6b7a;--trait:#dde3ea;--fond:#f3f5f8}
-*{box-sizing:border-box}
-html{background:var(--fond)}
-body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
+    R"(body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
 header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
 h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em;white-space:pre-wrap;word-break:break-all}
 h1 small{display:block;font-size:13px;font-weight:500;color:var(--doux);letter-spacing:.08em;text-transform:uppercase}
@@ -232,6 +229,7 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
       "<title>Résumé de collection – ");
   AppendEchappe(pSz, szDossier);
   pSz->append("</title>\n<style>\n");
+  pSz->append(STYLE_COULEURS);
   pSz->append(STYLE_HTML);
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Résumé de collection</small>");
   AppendEchappe(pSz, szDossier);

@@ -37,14 +37,11 @@ struct TronconStruct {
   EtatEnum nEtat;
 };
 
-// Colours follow a palette that readers with any common colour blindness still tell apart;
-// each strip fills its cell, so the gaps of a long seat show as well as those of a short one,
-// and a run too narrow to see keeps 2 pixels from its stroke.
+// After the colours of the pages (STYLE_COULEURS): each strip fills its cell, so the gaps of
+// a long seat show as well as those of a short one, and a run too narrow to see keeps 2
+// pixels from its stroke.
 constexpr std::string_view STYLE =
-    R"(:root{--p:#9ccbab;--m:#d55e00;--a:#f0b400;--s:#0072b2;--z:#a54e99;--texte:#1c2430;--doux:#5f6b7a;--trait:#dde3ea;--fond:#f3f5f8}
-*{box-sizing:border-box}
-html{background:var(--fond)}
-body{margin:0 auto;max-width:1400px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
+    R"(body{margin:0 auto;max-width:1400px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
 header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
 h1,dd,td{white-space:pre}
 h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em}
@@ -311,6 +308,7 @@ void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
   pSz->append(" (");
   AppendChamp(pSz, cat.BandeID);
   pSz->append(")</title>\n<style>\n");
+  pSz->append(STYLE_COULEURS);
   pSz->append(STYLE);
   // Every printed sheet names its tape, as the page's title does; the sheet's number stands
   // at its foot.
