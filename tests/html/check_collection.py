@@ -142,19 +142,10 @@ def check_index(col):
         raise Failure("the page does not start with its marker line")
     if re.search(r"[\x00-\x08\x0b-\x1f\x7f]", text):
         raise Failure("a control character in the page")
-    p = IndexParser()
-    p.feed(text)
-    p.close()
+    p = check_page.parse_page(text, IndexParser)
     style = "\n".join(p.styles)
-    if re.search(r"url\s*\(|@import", style, re.I):
-        p.errors.append("url() or @import in the style")
     if "@media print" not in style or "@page" not in style:
-        p.errors.append("no print style")
-    for anchor in p.anchors:
-        if anchor not in p.ids:
-            p.errors.append("#%s names no element" % anchor)
-    if p.errors:
-        raise Failure("\n".join(p.errors[:20]))
+        raise Failure("no print style")
     strict = check_page.strict_parse(text)
 
     header, rows = read_summary(col)

@@ -189,8 +189,10 @@ class PageParser(html.parser.HTMLParser):
             self.seats[-1]["rows"].append(el.cells)
 
 
-def parse_page(text):
-    p = PageParser()
+def parse_page(text, parser=PageParser):
+    """Parses text with parser (PageParser or a kind of it) and checks what every page of
+    norl must be: nested, no url() or @import in its style, every anchor an element's id."""
+    p = parser()
     p.feed(text)
     p.close()
     if p.stack:
