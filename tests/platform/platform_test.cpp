@@ -146,9 +146,10 @@ std::vector<std::string> LineBufferModel(std::string_view szBytes) {
   std::erase(sz, '\r');
   std::vector<std::string> lignes;
   for (std::size_t i = 0; i < sz.size();) {
-    const std::size_t nLf = sz.find('\n', i);
-    const std::size_t nFin = nLf == std::string::npos ? sz.size() : nLf + 1;
-    const std::size_t nLong = std::min(nFin - i, DOS_LIGNE_MAX);
+    // A read looks no further than it can hold.
+    const std::string_view szLu = std::string_view(sz).substr(i, DOS_LIGNE_MAX);
+    const std::size_t nLf = szLu.find('\n');
+    const std::size_t nLong = nLf == std::string_view::npos ? szLu.size() : nLf + 1;
     lignes.push_back(sz.substr(i, nLong));
     i += nLong;
   }
@@ -190,34 +191,38 @@ TEST_P(DosReaderModel, LargeFilesReadLikeALineBuffer) {
 // 64-byte window, the page, the 2 MiB step in which a mapping's memory is given back. Each
 // ends in every way a listing can: LF, CR LF, a lone CR, 0x1A, or in the middle of a line;
 // its lines are short ones or one line longer than a read. Nothing is read past the file's
-// last byte, which on a mapping whose size is a multiple of the page would fault.
+// last byte, which on a mapping whose size is a multiple of the page would fault. (The
+// 2 MiB listings take the three endings that differ in what stays to read, so that the
+// test stays quick under an emulator.)
 TEST_P(DosReaderModel, SizesAtEveryEdge) {
   ScopedTempDir dir;
   std::string szLignes;
   for (int i = 0; szLignes.size() < (2u << 20) + 200; ++i)
-    szLignes += "ligne " + std::to_string(i) + (i % 2 == 0 ? "\r\n" : "\n");
+    szLignes += "ligne " + std::to_string(i) + std::string(90, '-') + (i % 2 == 0 ? "\r\n" : "\n");
   const std::string szLongue((2u << 20) + 200, 'x');
-  const std::size_t tailles[] = {1,
-                                 63,
-                                 64,
-                                 65,
-                                 127,
-                                 128,
-                                 129,
-                                 4095,
-                                 4096,
-                                 4097,
-                                 2 * 4096 - 1,
-                                 2 * 4096,
-                                 2 * 4096 + 1,
-                                 (2u << 20) - 1,
-                                 2u << 20,
-                                 (2u << 20) + 1};
-  const std::string_view fins[] = {"\n", "\r\n", "\r", "\x1a", ""};
+  const std::vector<std::string_view> toutes = {"\n", "\r\n", "\r", "\x1a", ""};
+  const std::vector<std::string_view> trois = {"\n", "\r\n", ""};
+  const std::pair<std::size_t, const std::vector<std::string_view>*> cas[] = {
+      {1, &toutes},
+      {63, &toutes},
+      {64, &toutes},
+      {65, &toutes},
+      {127, &toutes},
+      {128, &toutes},
+      {129, &toutes},
+      {4095, &toutes},
+      {4096, &toutes},
+      {4097, &toutes},
+      {2 * 4096 - 1, &toutes},
+      {2 * 4096, &toutes},
+      {2 * 4096 + 1, &toutes},
+      {(2u << 20) - 1, &trois},
+      {2u << 20, &trois},
+      {(2u << 20) + 1, &trois}};
   const std::string* const corps[] = {&szLignes, &szLongue};
   for (const std::string* pCorps : corps)
-    for (const std::size_t nTaille : tailles)
-      for (const std::string_view szFin : fins) {
+    for (const auto& [nTaille, pFins] : cas)
+      for (const std::string_view szFin : *pFins) {
         if (szFin.size() > nTaille) continue;
         SCOPED_TRACE(testing::Message()
                      << (pCorps == &szLongue ? "one line, " : "lines, ") << nTaille
