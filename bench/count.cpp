@@ -13,11 +13,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: norl_count BASE\n");
     return 2;
   }
-  norl::CatalogueStruct cat;
-  cat.Console.pErr = std::fopen("/dev/null", "w");  // the warnings are norl's to show
-  if (cat.Console.pErr == nullptr) cat.Console.pErr = stderr;
+  norl::RunOptionsStruct run;
+  run.Console.pErr = std::fopen("/dev/null", "w");  // the warnings are norl's to show
+  if (run.Console.pErr == nullptr) run.Console.pErr = stderr;
   std::size_t nBreaks = 0;
-  cat.OnBreak = [&nBreaks](const norl::SiegeStruct&, const norl::ErrStruct&) { ++nBreaks; };
+  run.OnBreak = [&nBreaks](const norl::SiegeStruct&, const norl::ErrStruct&) { ++nBreaks; };
+  norl::CatalogueStruct cat(run);
   int nSessions = 0;
   while (norl::ReadFile(cat, std::string(argv[1]) + "." + std::to_string(nSessions + 1)) == 1)
     ++nSessions;

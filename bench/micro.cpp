@@ -97,7 +97,8 @@ void RunPageLines(benchmark::State& state, bool bRuptures) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    norl::CatalogueStruct cat;
+    const norl::RunOptionsStruct run;
+    norl::CatalogueStruct cat(run);
     norl::NewSiege(cat, {"    Siege : 1988\\0042", true});
     state.ResumeTiming();
     for (const std::string& sz : lignes) norl::NewPage(cat, {sz, true});

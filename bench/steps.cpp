@@ -16,9 +16,7 @@
 
 namespace {
 
-void ReadTape(norl::CatalogueStruct& cat, const std::string& szBase, std::FILE* pNull) {
-  cat.Console.pOut = pNull;
-  cat.Console.pErr = pNull;  // the warnings are norl's to show
+void ReadTape(norl::CatalogueStruct& cat, const std::string& szBase) {
   int n = 0;
   while (norl::ReadFile(cat, szBase + "." + std::to_string(n + 1)) == 1) ++n;
   cat.NbSession = n;
@@ -45,16 +43,19 @@ int main(int argc, char** argv) {
   std::filesystem::remove(szLst);
   std::filesystem::remove(szHtml);
 
+  norl::RunOptionsStruct run;
+  run.Console.pOut = pNull;
+  run.Console.pErr = pNull;  // the warnings are norl's to show
   // Each catalogue is left to the system, as norl leaves its own.
-  auto* pCat = new norl::CatalogueStruct;
-  ReadTape(*pCat, szBase, pNull);
+  auto* pCat = new norl::CatalogueStruct(run);
+  ReadTape(*pCat, szBase);
   int nOk = 0;
   const double tListing = Seconds([&] { nOk += norl::PrintOutput(*pCat, szLst); });
 
   // The page on a second reading, right after the analysis, as the listing's rows are written
   // right after theirs.
-  auto* pCat2 = new norl::CatalogueStruct;
-  ReadTape(*pCat2, szBase, pNull);
+  auto* pCat2 = new norl::CatalogueStruct(run);
+  ReadTape(*pCat2, szBase);
   const double tAnalyse = Seconds([&] { norl::AnalyseSieges(*pCat2); });
   const double tHtml = Seconds([&] { nOk += norl::PrintHTML(*pCat2, szHtml); });
   if (nOk != 2) {

@@ -18,7 +18,7 @@ void AnalyseSiege(const ConsoleStruct& con, SiegeStruct* pSS) {
 void AnalyseSieges(CatalogueStruct& cat) {
   if (cat.bAnalyse) return;
   for (int i = 0; i < NB_ANNEE; ++i) SortSieges(cat, i);
-  ForEachSiege(cat, [&](int, SiegeStruct& siege) { AnalyseSiege(cat.Console, &siege); });
+  ForEachSiege(cat, [&](int, SiegeStruct& siege) { AnalyseSiege(cat.Run.Console, &siege); });
   cat.bAnalyse = true;
 }
 

@@ -275,7 +275,7 @@ struct TacheStruct {
 
 // What the threads share.
 struct PoolStruct {
-  const CatalogueStruct* pModele;  // the console, the reading and the syncing of the run
+  const RunOptionsStruct* pModele;  // the console, the reading and the syncing of the run
   const OptionsStruct* pOptions;
   std::vector<TacheStruct> taches;
   DeversoirStruct deversoir;
@@ -309,17 +309,16 @@ void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szPr
 // by the command line; then the counts of the summary, from the analysed seats.
 void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   const OptionsStruct& opt = *pPool->pOptions;
-  CatalogueStruct cat;
-  cat.Console = pPool->pModele->Console;
-  cat.Lecture = pPool->pModele->Lecture;
-  cat.bSync = pPool->pModele->bSync;
-  cat.Console.nReponse = opt.bRemplacer ? ConsoleStruct::REPONSE_OUI : ConsoleStruct::REPONSE_NON;
+  RunOptionsStruct options = *pPool->pModele;
+  options.Console.nReponse =
+      opt.bRemplacer ? ConsoleStruct::REPONSE_OUI : ConsoleStruct::REPONSE_NON;
   std::string szPrefixe;  // the listing's name, as standard error shows it, and ": "
   const ConsoleStruct& con = pPool->pModele->Console;
   // Progress text goes nowhere: the collection writes one line a tape.
-  cat.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
+  options.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
     if (pStream == con.pErr) HoldMessage(pPool, pTache, szPrefixe, sz, bNomme);
   };
+  CatalogueStruct cat(options);
   const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
   ReadSessions(cat, szFichier, [&](const std::string& szNom) {
     szPrefixe = ShownName(con, con.pErr, szNom) + ": ";
@@ -390,7 +389,7 @@ void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache)
 }
 
 // Audits every tape, nTravaux at once, and writes each one's messages and line in order.
-std::vector<BandeResumeStruct> AuditTapes(const CatalogueStruct& modele, const OptionsStruct& opt,
+std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const OptionsStruct& opt,
                                           const std::vector<std::string>& bandes) {
   const ConsoleStruct& con = modele.Console;
   PoolStruct pool;
@@ -442,18 +441,17 @@ std::vector<BandeResumeStruct> AuditTapes(const CatalogueStruct& modele, const O
 
 // Writes the summaries, each only where the name is still the collection's; false when one
 // was not written.
-bool WriteSummaries(const CatalogueStruct& modele, const OptionsStruct& opt,
+bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
                     const std::vector<BandeResumeStruct>& resumes) {
-  CatalogueStruct cat;
-  cat.Console = modele.Console;
-  cat.Console.nReponse = ConsoleStruct::REPONSE_OUI;
-  cat.bSync = modele.bSync;
+  RunOptionsStruct options = modele;
+  options.Console.nReponse = ConsoleStruct::REPONSE_OUI;
+  CatalogueStruct cat(options);
   bool bOk = true;
   const auto Write = [&](std::string_view szNom, bool bHtml) {
     const std::string szChemin = JoinPath(opt.szDossier, szNom);
     // The name was checked before the first tape; whatever has taken it since stays too.
     if (!IsOwnSummary(szChemin, bHtml)) {
-      Say<MSG_PAS_RESUME>(cat.Console, cat.Console.pErr, ArgStruct::Name(szChemin));
+      Say<MSG_PAS_RESUME>(options.Console, options.Console.pErr, ArgStruct::Name(szChemin));
       bOk = false;
       return;
     }
@@ -474,8 +472,8 @@ bool IsTapeName(std::string_view szNom) {
   return szBase.size() <= 8 && szBase.find('.') == std::string_view::npos;
 }
 
-int RunCollection(CatalogueStruct& cat, int argc, const char* const* argv) {
-  const ConsoleStruct& con = cat.Console;
+int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv) {
+  const ConsoleStruct& con = run.Console;
   OptionsStruct opt;
   if (!ReadOptions(con, argc, argv, &opt)) return 1;
   // A file at a summary's name that the collection did not write is never replaced: the run
@@ -489,8 +487,8 @@ int RunCollection(CatalogueStruct& cat, int argc, const char* const* argv) {
   bool bEchec = false;
   const std::vector<std::string> bandes = FindTapes(con, opt.szDossier, &bEchec);
   if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
-  const std::vector<BandeResumeStruct> resumes = AuditTapes(cat, opt, bandes);
-  if (!WriteSummaries(cat, opt, resumes)) bEchec = true;
+  const std::vector<BandeResumeStruct> resumes = AuditTapes(run, opt, bandes);
+  if (!WriteSummaries(run, opt, resumes)) bEchec = true;
   bool bARevoir = bandes.empty();
   for (const BandeResumeStruct& b : resumes) {
     const EtatBandeEnum nEtat = EtatOf(b);

@@ -27,7 +27,7 @@ constexpr int TRAVAUX_MAX = 256;
 // at all, or when there is no tape, 4 after any failure of the system, 1 for a usage error
 // or a summary's name held by another file. Exhausted memory ends the process with exit
 // code 3.
-int RunCollection(CatalogueStruct& cat, int argc, const char* const* argv);
+int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv);
 
 // True when szNom, a name in a folder, is that of a tape's first listing: B.1, B of 1 to 8
 // bytes without a dot.

@@ -65,7 +65,7 @@ constexpr ReportStepStruct HTML_STEP = {"html", PrintHTML};
 
 void ReadSessions(CatalogueStruct& cat, const std::string& szFichier,
                   const std::function<void(const std::string&)>& fListing) {
-  const ConsoleStruct& con = cat.Console;
+  const ConsoleStruct& con = cat.Run.Console;
   for (int n = 1;; ++n) {
     const std::string szNom = szFichier + "." + std::to_string(n);
     Say<MSG_FICHIER>(con, con.pOut, ArgStruct::Name(szNom));
@@ -85,7 +85,7 @@ namespace {
 
 void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step,
                  RapportsStruct* pRapports) {
-  const ConsoleStruct& con = cat.Console;
+  const ConsoleStruct& con = cat.Run.Console;
   const std::string szNom = szFichier + "." + step.szExt;
   Say<MSG_CREATION>(con, con.pOut, ArgStruct::Name(szNom));
   // A report not written was either kept by the answer no or failed by the system, which
@@ -127,8 +127,8 @@ bool MakeBaseName(std::string_view szArgument, std::string* pFichier) {
 }
 
 int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
-  const ConsoleStruct& con = cat.Console;
-  if (argc >= 2 && argv[1] == OPTION_ALL) return RunCollection(cat, argc, argv);
+  const ConsoleStruct& con = cat.Run.Console;
+  if (argc >= 2 && argv[1] == OPTION_ALL) return RunCollection(cat.Run, argc, argv);
   // Only a first argument of exactly --html asks for the page map; the base name follows it.
   const bool bHtml = argc >= 2 && argv[1] == OPTION_HTML;
   const int nBase = bHtml ? 2 : 1;

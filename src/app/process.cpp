@@ -13,21 +13,22 @@ int NorlMain(int argc, const char* const* argv, const LectureStruct& lecture) {
   // The catalogue is never freed: the system takes back the whole process at exit, while
   // freeing tens of thousands of seats and their record lists one by one costs about as
   // much as writing a report. Held by a static, it is still reachable for leak checkers.
-  static CatalogueStruct* const pCat = new CatalogueStruct;
+  static RunOptionsStruct* const pRun = new RunOptionsStruct;
+  pRun->Console = OpenConsole();
+  pRun->Lecture = lecture;
+  static CatalogueStruct* const pCat = new CatalogueStruct(*pRun);
   CatalogueStruct& cat = *pCat;
-  cat.Console = OpenConsole();
-  cat.Lecture = lecture;
   try {
     const int nCode = RunNorl(cat, argc, argv);
     // Warnings still in standard error's buffer go out now, while the console is as the run
     // set it up: on Windows its code pages are put back at exit, before the C library's own
     // flush.
-    std::fflush(cat.Console.pErr);
+    std::fflush(pRun->Console.pErr);
     return nCode;
   } catch (const std::bad_alloc&) {
     // The record lists have messages of their own; this is any other allocation, such as
     // a file name or a report line.
-    Fatal(cat.Console, MSG_MEMOIRE.view(), 3);
+    Fatal(pRun->Console, MSG_MEMOIRE.view(), 3);
   }
 }
 

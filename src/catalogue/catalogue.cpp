@@ -25,12 +25,12 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
     pTrouve = &annee.back();
     return pTrouve;
   } catch (const std::bad_alloc&) {
-    Fatal(cat.Console, MSG_ALLOCATION.view(), 3);
+    Fatal(cat.Run.Console, MSG_ALLOCATION.view(), 3);
   }
 }
 
 void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e) {
-  if (cat.OnBreak) cat.OnBreak(*pSS, e);
+  if (cat.Run.OnBreak) cat.Run.OnBreak(*pSS, e);
   if (!IsSubstitution(e)) return;
   // The page expected between the neighbours: (next + prev) / 2, which the test above makes
   // prev + 1.
@@ -39,7 +39,7 @@ void KeepBreak(CatalogueStruct& cat, SiegeStruct* pSS, const ErrStruct& e) {
   s.fichierBase = e.page;
   s.fichierExt = e.pageExt;
   std::memcpy(s.fichier, e.fichier, sizeof s.fichier);
-  AppendRecord(cat.Console, &pSS->pCandidat, s, MSG_MEMOIRE.view());
+  AppendRecord(cat.Run.Console, &pSS->pCandidat, s, MSG_MEMOIRE.view());
 }
 
 int fSortSiege(const SiegeStruct& a, const SiegeStruct& b) {

@@ -89,11 +89,29 @@ struct SiegeStruct {
   std::vector<AnomStruct> pAnom;    // anomaly runs
 };
 
-// Everything one run knows about its tape. The members keep the system's names; one value
-// lives per run and is passed by reference, so a test or a fuzz target can run many tapes in
-// one process, each starting clean and freed at the end.
-struct CatalogueStruct {
+// How a run reads, syncs and talks: the tool's own choices, or those of a test, a benchmark
+// or the fuzz target. One value serves every tape of the run that reads and talks the same
+// way; a collection gives each tape its own console.
+struct RunOptionsStruct {
   ConsoleStruct Console;  // where the run's messages go
+  LectureStruct Lecture;  // how the listings are read
+  bool bSync = true;      // reports reach the disk before they take their names; tests skip it
+  // Called with every break record that stops waiting, and its seat, in the order the
+  // records were made, when set: the run keeps no record, and tests and benchmarks see them
+  // here.
+  std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
+};
+
+// Everything one run knows about its tape. The members keep the system's names; one value
+// lives per tape and is passed by reference, so a test or a fuzz target can run many tapes in
+// one process, each starting clean and freed at the end. How the run reads, syncs and talks
+// is not the tape's: the catalogue only refers to the run's options, which outlive it.
+struct CatalogueStruct {
+  explicit CatalogueStruct(const RunOptionsStruct& run) : Run(run) {}
+  CatalogueStruct(const CatalogueStruct&) = delete;
+  CatalogueStruct& operator=(const CatalogueStruct&) = delete;
+
+  const RunOptionsStruct& Run;
 
   char Bande[16] = {};      // tape label, at most 15 characters
   char BandeID[16] = {};    // tape identifier, at most 4 characters
@@ -103,8 +121,6 @@ struct CatalogueStruct {
   // Something could not be done because of the system (a listing that could not be read, a
   // report that could not be written): the run goes through, and its exit code says so.
   bool bEchec = false;
-  bool bSync = true;      // reports reach the disk before they take their names; tests skip it
-  LectureStruct Lecture;  // how the listings are read
 
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the
   // analysis sorts them, side by side in one table: the writers then walk them in the order
@@ -123,11 +139,6 @@ struct CatalogueStruct {
   int nPrevPage = -1;                // number of the previous page line; -1 when none
   int nPrevExt = 0;                  // its extension
   int nPrevH = 0;                    // its time, in minutes
-
-  // Called with every break record that stops waiting, and its seat, in the order the
-  // records were made, when set: the run keeps no record, and tests and benchmarks see them
-  // here.
-  std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
 
   // The seats are sorted by number and every seat is analysed. The seat listing does it as it
   // goes; a later report that needs the analysis does it only when this is still false: a
@@ -186,7 +197,7 @@ inline void CloseBreak(CatalogueStruct& cat) {
   SiegeStruct* const pSS = cat.pSiegeErr;
   if (pSS == nullptr) return;
   cat.pSiegeErr = nullptr;
-  if (cat.OnBreak || IsSubstitution(cat.ErrCourant)) [[unlikely]]
+  if (cat.Run.OnBreak || IsSubstitution(cat.ErrCourant)) [[unlikely]]
     KeepBreak(cat, pSS, cat.ErrCourant);
 }
 

@@ -180,7 +180,7 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
 // The warnings of a page line, out of the way of the lines that have none.
 [[gnu::noinline, gnu::cold]] void WarnPageOutOfRange(const CatalogueStruct& cat,
                                                      const SiegeStruct* pSS, int n) {
-  Say<MSG_PAGE_HORS>(cat.Console, cat.Console.pErr, pSS->siege, n);
+  Say<MSG_PAGE_HORS>(cat.Run.Console, cat.Run.Console.pErr, pSS->siege, n);
 }
 
 // The warning quotes the whole line as the line buffer held it, its line feed included, so
@@ -190,7 +190,7 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
                                                   const DosLineStruct& ligne) {
   std::string szLigne(ligne.szTexte);
   if (ligne.bLf) szLigne.push_back('\n');
-  Say<MSG_ATTENTION>(cat.Console, cat.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
+  Say<MSG_ATTENTION>(cat.Run.Console, cat.Run.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
 }
 
 // A page line of at least PAGE_LONG_MIN characters read while seat suite.pSS is current,
@@ -256,7 +256,7 @@ inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
                                                 const DosLineStruct& ligne, PageFieldsStruct champs,
                                                 bool bChiffres) {
   if (suite.pSS == nullptr) {
-    Say<MSG_SANS_SIEGE>(cat.Console, cat.Console.pErr);
+    Say<MSG_SANS_SIEGE>(cat.Run.Console, cat.Run.Console.pErr);
     return suite;
   }
   if (DosLength(ligne) < PAGE_LONG_MIN) return suite;
@@ -299,7 +299,7 @@ void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne) {
   if (Col(szLigne, p + 4) != '\\') return;
   const int nSiege = ReadDecimal(szLigne, p + 5, 4);
   if (nAnnee < ANNEE_MIN || nAnnee >= ANNEE_MIN + NB_ANNEE) {
-    Say<MSG_ANNEE>(cat.Console, cat.Console.pErr, nAnnee);
+    Say<MSG_ANNEE>(cat.Run.Console, cat.Run.Console.pErr, nAnnee);
     return;
   }
   bool bCree = false;

@@ -68,7 +68,7 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
 void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nErreur) {
   const char* szRaison = SystemReason(nErreur);
   Say<MSG_LECTURE>(
-      cat.Console, cat.Console.pErr, ArgStruct::Name(szFileName),
+      cat.Run.Console, cat.Run.Console.pErr, ArgStruct::Name(szFileName),
       szRaison != nullptr ? ArgStruct::Name(szRaison) : ArgStruct::Text(MSG_PAS_FICHIER.view()));
   cat.bEchec = true;
 }
@@ -77,7 +77,7 @@ void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nE
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
-  switch (OpenDosFile(&lecteur, szFileName, cat.Lecture)) {
+  switch (OpenDosFile(&lecteur, szFileName, cat.Run.Lecture)) {
     case LISTING_ABSENT:
       return 0;
     case LISTING_ILLISIBLE:

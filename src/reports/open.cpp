@@ -58,7 +58,7 @@ bool AskReplace(const ConsoleStruct& con, const std::string& szFileName) {
 // A report that could not be written, for a reason of the system's: said once, with the
 // system's words, and the run will end with the exit code that tells a script so.
 void ReportWriteError(CatalogueStruct& cat, const DosWriterStruct& w) {
-  Say<MSG_ECRITURE>(cat.Console, cat.Console.pErr, ArgStruct::Name(w.szNom),
+  Say<MSG_ECRITURE>(cat.Run.Console, cat.Run.Console.pErr, ArgStruct::Name(w.szNom),
                     ArgStruct::Name(SystemReason(w.nErreur)));
   cat.bEchec = true;
 }
@@ -68,8 +68,8 @@ void ReportWriteError(CatalogueStruct& cat, const DosWriterStruct& w) {
 bool OpenReport(CatalogueStruct& cat, const std::string& szFileName, DosWriterStruct* pW) {
   // Existence is asked of the file system, not of an open for reading: a file that exists
   // but cannot be read is still a file the user may not want to lose.
-  if (FileExists(szFileName) && !AskReplace(cat.Console, szFileName)) return false;
-  pW->bSync = cat.bSync;
+  if (FileExists(szFileName) && !AskReplace(cat.Run.Console, szFileName)) return false;
+  pW->bSync = cat.Run.bSync;
   if (CreateDosFile(pW, szFileName)) return true;
   pW->szNom = szFileName;
   ReportWriteError(cat, *pW);

@@ -71,11 +71,12 @@ TEST(DoLine, RunsOfPresentAndMissingPages) {
   };
   for (const LineCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
-    CatalogueStruct cat;
+    const RunOptionsStruct run;
+    CatalogueStruct cat(run);
     SiegeStruct s;
     CountPages(&s, c.pages);
     const std::vector<int> avant = Counters(s);
-    DoLine(cat.Console, &s);
+    DoLine(run.Console, &s);
     EXPECT_EQ(c.attendu, Lines(s));
     EXPECT_EQ(avant, Counters(s));
   }
@@ -111,10 +112,11 @@ TEST(DoAnom, RunsOfPagesSeenMoreThanOnce) {
   };
   for (const AnomCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
-    CatalogueStruct cat;
+    const RunOptionsStruct run;
+    CatalogueStruct cat(run);
     SiegeStruct s;
     CountPages(&s, c.pages);
-    DoAnom(cat.Console, &s);
+    DoAnom(run.Console, &s);
     EXPECT_EQ(c.attendu, Anoms(s));
   }
 }
@@ -253,7 +255,8 @@ TEST(DoSubst, SubstitutionsAndMovedCounts) {
   };
   for (const SubstCaseStruct& c : cas) {
     SCOPED_TRACE(c.szNom);
-    CatalogueStruct cat;
+    const RunOptionsStruct run;
+    CatalogueStruct cat(run);
     SiegeStruct s;
     CountPages(&s, c.pages);
     std::vector<int> attendu = Counters(s);
@@ -316,20 +319,21 @@ TEST(SortSubst, EqualPagesKeepTheOrderOfTheirBreakRecords) {
 // substitution moves that count first do the runs see no gap and page 5 stop being an
 // anomaly.
 TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {5, 5}, {12, 20}});
   FinishBreaks(cat, &s, {{10, 5, 12}, {5, 12, 13}});
 
   SiegeStruct sansSubst;  // the same seat analysed without the substitution step
   CountPages(&sansSubst, {{1, 10}, {5, 5}, {12, 20}});
-  DoLine(cat.Console, &sansSubst);
-  DoAnom(cat.Console, &sansSubst);
+  DoLine(run.Console, &sansSubst);
+  DoAnom(run.Console, &sansSubst);
   EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 11, 11, 12}, {12, 21, 2100, 2100}}),
             Lines(sansSubst));
   EXPECT_EQ((std::vector<std::array<int, 2>>{{5, 6}}), Anoms(sansSubst));
 
-  AnalyseSiege(cat.Console, &s);
+  AnalyseSiege(run.Console, &s);
   EXPECT_EQ((std::vector<std::array<int, 4>>{{1, 21, 2100, 2100}}), Lines(s));
   EXPECT_TRUE(s.pAnom.empty());
   ASSERT_EQ(1u, s.pSubst.size());
@@ -339,11 +343,12 @@ TEST(Analysis, SubstitutionComesBeforeRunsAndAnomalies) {
 // Break records that stand in for pages 30, then 11: the seat's substitutions come out in
 // order of page, and both gaps are filled.
 TEST(Analysis, AnalyseSiegeSortsTheSubstitutions) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   SiegeStruct s;
   CountPages(&s, {{1, 10}, {12, 29}, {31, 40}, {47, 48}});
   FinishBreaks(cat, &s, {{29, 47, 31}, {10, 48, 12}});
-  AnalyseSiege(cat.Console, &s);
+  AnalyseSiege(run.Console, &s);
   ASSERT_EQ(2u, s.pSubst.size());
   EXPECT_EQ(11, s.pSubst[0].page);
   EXPECT_EQ(48, s.pSubst[0].fichierBase);
@@ -356,7 +361,8 @@ TEST(Analysis, AnalyseSiegeSortsTheSubstitutions) {
 // changes nothing, where a second analysis would make the substitution again and count page
 // 11 twice.
 TEST(Analysis, AnalyseSiegesRunsOncePerCatalogue) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   bool bCree = false;
   SiegeStruct* p42 = GetSiege(cat, 1, 42, &bCree);
   SiegeStruct* p7 = GetSiege(cat, 1, 7, &bCree);

@@ -84,7 +84,8 @@ TEST(Catalogue, CountersSharingAByteNeverMoveEachOther) {
 }
 
 TEST(Catalogue, GetSiegeCreatesThenFinds) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   bool bCree = false;
   SiegeStruct* pA = GetSiege(cat, 1, 42, &bCree);
   ASSERT_NE(nullptr, pA);
@@ -109,7 +110,8 @@ TEST(Catalogue, GetSiegeCreatesThenFinds) {
 }
 
 TEST(Catalogue, SameSeatNumberInTwoYearsIsTwoSeats) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   bool bCree = false;
   SiegeStruct* p87 = GetSiege(cat, 0, 7, &bCree);
   EXPECT_TRUE(bCree);
@@ -132,7 +134,9 @@ TEST(Catalogue, GetSiegeOverEveryNumberKeepsFirstSightOrder) {
   for (std::size_t i = 0; i < numeros.size(); ++i)
     std::swap(numeros[i], numeros[(i * 7919) % numeros.size()]);
 
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+
+  CatalogueStruct cat(run);
   std::vector<SiegeStruct*> sieges;
   bool bCree = false;
   for (const int n : numeros) {

@@ -17,7 +17,8 @@ std::vector<int> Numbers(const CatalogueStruct& cat, int nIndexAnnee) {
 // The seats move into the order of their numbers with everything recorded for them, and the
 // index, the current seat and the waiting record's seat follow them.
 TEST(Catalogue, SortSiegesPutsEachYearInOrderOfNumber) {
-  CatalogueStruct cat;
+  const RunOptionsStruct run;
+  CatalogueStruct cat(run);
   bool bCree = false;
   const int numeros[] = {12, -999, 9999, 0, -3, 5};
   for (const int n : numeros) IncPageCount(GetSiege(cat, 1, n, &bCree), (n + 1000) % MAX_PAGE);

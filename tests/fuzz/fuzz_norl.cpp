@@ -142,15 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   for (const std::string_view szListing : tape.listings)
     WriteFile(ListingName(env, ++env.nListings), szListing);
 
-  norl::CatalogueStruct cat;
-  cat.Console.pOut = env.pNull;
-  cat.Console.pErr = env.pNull;
-  cat.Console.fdIn = env.fdIn;
-  cat.Console.bUtf8 = tape.bUtf8;
-  cat.bSync = false;  // the reports live in memory, and a run must cost microseconds
+  norl::RunOptionsStruct run;
+  run.Console.pOut = env.pNull;
+  run.Console.pErr = env.pNull;
+  run.Console.fdIn = env.fdIn;
+  run.Console.bUtf8 = tape.bUtf8;
+  run.bSync = false;  // the reports live in memory, and a run must cost microseconds
   // Mapped as the tool reads them, or in blocks, small ones putting lines, carriage returns
   // and 0x1A bytes of inputs of a few kilobytes on both sides of a block's end.
-  cat.Lecture = tape.lecture;
+  run.Lecture = tape.lecture;
+  norl::CatalogueStruct cat(run);
   const char* argvHtml[] = {"norl", "--html", env.szBase.c_str(), nullptr};
   const char* argv[] = {"norl", env.szBase.c_str(), nullptr};
   if (norl::RunNorl(cat, tape.bHtml ? 3 : 2, tape.bHtml ? argvHtml : argv) != 0)

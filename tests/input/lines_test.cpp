@@ -25,8 +25,8 @@ using Capture = CaptureStream;
 // collected as they stop waiting. Breaks(s) also gives the one still waiting, the last made.
 struct BreakLog {
   std::vector<std::pair<const SiegeStruct*, ErrStruct>> finis;
-  void Listen(CatalogueStruct& c) {
-    c.OnBreak = [this](const SiegeStruct& s, const ErrStruct& e) { finis.emplace_back(&s, e); };
+  void Listen(RunOptionsStruct& r) {
+    r.OnBreak = [this](const SiegeStruct& s, const ErrStruct& e) { finis.emplace_back(&s, e); };
   }
   std::vector<ErrStruct> Of(const CatalogueStruct& c, const SiegeStruct* pSS) const {
     std::vector<ErrStruct> v;
@@ -40,10 +40,10 @@ struct BreakLog {
 class Lines : public testing::Test {
  protected:
   Lines() {
-    cat.Console.pErr = err.f;
-    cat.Console.pOut = err.f;
-    cat.Lecture = TestLecture();
-    log.Listen(cat);
+    run.Console.pErr = err.f;
+    run.Console.pOut = err.f;
+    run.Lecture = TestLecture();
+    log.Listen(run);
   }
   // Lines as the reader hands them over, line feed included.
   void Seat(int nAnnee, int nSiege) { NewSiege(cat, LineRead(SeatLine(nAnnee, nSiege) + "\n")); }
@@ -62,7 +62,8 @@ class Lines : public testing::Test {
   std::vector<ErrStruct> Breaks(const SiegeStruct* pSS) const { return log.Of(cat, pSS); }
 
   Capture err;
-  CatalogueStruct cat;
+  RunOptionsStruct run;
+  CatalogueStruct cat{run};
   BreakLog log;
 };
 
@@ -245,9 +246,7 @@ TEST_F(Lines, SeatLineFields) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szLigne);
-    CatalogueStruct neuf;
-    neuf.Console = cat.Console;
-    neuf.Lecture = cat.Lecture;
+    CatalogueStruct neuf(cat.Run);
     NewSiege(neuf, LineRead(c.szLigne));
     if (c.nAnnee == 0) {
       EXPECT_EQ(nullptr, neuf.Courant);
@@ -277,9 +276,7 @@ TEST_F(Lines, SeatLineWithYearCutShort) {
   EXPECT_EQ("", err.Written());
 
   // Read from a listing, where the earlier, longer line is the one before.
-  CatalogueStruct lu;
-  lu.Console = cat.Console;
-  lu.Lecture = cat.Lecture;
+  CatalogueStruct lu(cat.Run);
   ScopedTempDir dir;
   WriteBytes(dir / "L.1",
              MakeListing({szAvant.substr(0, szAvant.size() - 1),
@@ -319,11 +316,10 @@ TEST_F(Lines, PageLineOfThirtyFourHasExtensionZero) {
 
   // From a listing: the line before carries extension 07, the 34-character line (line feed
   // included) holds only three digits of its number.
-  CatalogueStruct lu;
+  RunOptionsStruct runLu = run;
   BreakLog logLu;
-  logLu.Listen(lu);
-  lu.Console = cat.Console;
-  lu.Lecture = cat.Lecture;
+  logLu.Listen(runLu);
+  CatalogueStruct lu(runLu);
   ScopedTempDir dir;
   const std::string szCourte = Pad("  Page      10:02", 30) + "006";
   WriteBytes(dir / "L.1", MakeListing({SeatLine(1988, 42), PageLine(10, 0, 4),
@@ -361,11 +357,10 @@ TEST_F(Lines, FileText) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szChamp);
-    CatalogueStruct neuf;
+    RunOptionsStruct runNeuf = run;
     BreakLog logNeuf;
-    logNeuf.Listen(neuf);
-    neuf.Console = cat.Console;
-    neuf.Lecture = cat.Lecture;
+    logNeuf.Listen(runNeuf);
+    CatalogueStruct neuf(runNeuf);
     NewSiege(neuf, LineRead(SeatLine(1988, 42) + "\n"));
     NewPage(neuf, LineRead(PageLine(10, 0, 1) + "\n"));
     NewPage(neuf, LineRead(Pad("  Page      10:01", 30) + c.szChamp + "\n"));
@@ -376,11 +371,10 @@ TEST_F(Lines, FileText) {
     EXPECT_EQ(c.szFichier, std::string(logNeuf.Of(neuf, pSS)[0].fichier));
   }
   // A 34-character line: three digits, the line feed, nothing after.
-  CatalogueStruct neuf;
+  RunOptionsStruct runNeuf = run;
   BreakLog logNeuf;
-  logNeuf.Listen(neuf);
-  neuf.Console = cat.Console;
-  neuf.Lecture = cat.Lecture;
+  logNeuf.Listen(runNeuf);
+  CatalogueStruct neuf(runNeuf);
   NewSiege(neuf, LineRead(SeatLine(1988, 42) + "\n"));
   NewPage(neuf, LineRead(PageLine(10, 0, 1) + "\n"));
   NewPage(neuf, LineRead(Pad("  Page      10:01", 30) + "047\n"));
@@ -510,11 +504,10 @@ TEST_F(Lines, ExistingSeatCompletesTheRecord) {
   const Cas cas[] = {{3, 0, true}, {10, 0, false}, {10, 2, true}, {9, 0, true}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(testing::Message() << c.nPage << '.' << c.nExt);
-    CatalogueStruct neuf;
+    RunOptionsStruct runNeuf = run;
     BreakLog logNeuf;
-    logNeuf.Listen(neuf);
-    neuf.Console = cat.Console;
-    neuf.Lecture = cat.Lecture;
+    logNeuf.Listen(runNeuf);
+    CatalogueStruct neuf(runNeuf);
     NewSiege(neuf, LineRead(SeatLine(1989, 5) + "\n"));  // E
     NewPage(neuf, LineRead(PageLine(9, 0, 1) + "\n"));
     NewSiege(neuf, LineRead(SeatLine(1990, 1) + "\n"));  // A

@@ -28,9 +28,9 @@ using Capture = CaptureStream;
 class Reader : public testing::Test {
  protected:
   Reader() {
-    cat.Console.pErr = err.f;
-    cat.Console.pOut = err.f;
-    cat.Lecture = TestLecture();
+    run.Console.pErr = err.f;
+    run.Console.pOut = err.f;
+    run.Lecture = TestLecture();
   }
   // Writes szBytes as a listing and reads it into cat.
   int Read(const std::string& szBytes, const std::string& szNom = "L.1") {
@@ -46,7 +46,8 @@ class Reader : public testing::Test {
 
   ScopedTempDir dir;
   Capture err;
-  CatalogueStruct cat;
+  RunOptionsStruct run;
+  CatalogueStruct cat{run};
 };
 
 // Where file line k (from 1) stands in the walk: 0 for the leading line, otherwise its line
@@ -97,9 +98,7 @@ TEST_F(Reader, PageWalkCountsExactlyTheDetailLines) {
       for (const bool bSansFinale : {false, true}) {
         SCOPED_TRACE(testing::Message() << c.nLignes << " lines, end " << szFin.size()
                                         << (bSansFinale ? ", last without line feed" : ""));
-        CatalogueStruct neuf;
-        neuf.Console = cat.Console;
-        neuf.Lecture = cat.Lecture;
+        CatalogueStruct neuf(cat.Run);
         bool bCree = false;
         SiegeStruct* pSS = neuf.Courant = GetSiege(neuf, 1, 1, &bCree);
         std::string sz = NumberedListing(c.nLignes, szFin);
@@ -153,9 +152,7 @@ TEST_F(Reader, LengthsCountTheLineFeedWhateverTheLineEnd) {
     std::vector<std::string> lignes = details;
     if (c.bCrDedans)
       for (std::string& sz : lignes) sz.insert(1, "\r");
-    CatalogueStruct neuf;
-    neuf.Console = cat.Console;
-    neuf.Lecture = cat.Lecture;
+    CatalogueStruct neuf(cat.Run);
     WriteBytes(dir / "L.1", MakeListing(lignes, {.szLineEnd = c.szFin}));
     ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
     ASSERT_EQ(1u, neuf.Annee[1].size());
@@ -364,9 +361,7 @@ TEST_F(Reader, SizeFieldCases) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.szNom);
-    CatalogueStruct neuf;
-    neuf.Console = cat.Console;
-    neuf.Lecture = cat.Lecture;
+    CatalogueStruct neuf(cat.Run);
     WriteBytes(dir / "S.1", Header("", Pad("", 42) + c.szChamp));
     ASSERT_EQ(1, ReadFile(neuf, dir / "S.1"));
     EXPECT_EQ(c.nTaille, neuf.Taille);

@@ -25,14 +25,15 @@ TEST(CloseReport, AReportWhoseSyncFailsLeavesTheOldOne) {
   WriteBytes(dir / "T.lst", "ancien\r\n");
   WriteBytes(dir / "oui", "o");
   CaptureStream out, err;
-  CatalogueStruct cat;  // as a run starts: its reports are synced
-  cat.Console.pOut = out.f;
-  cat.Console.pErr = err.f;
-  cat.Console.fdIn = open((dir / "oui").c_str(), O_RDONLY);
-  ASSERT_LE(0, cat.Console.fdIn);
+  RunOptionsStruct run;  // as a run starts: its reports are synced
+  run.Console.pOut = out.f;
+  run.Console.pErr = err.f;
+  run.Console.fdIn = open((dir / "oui").c_str(), O_RDONLY);
+  ASSERT_LE(0, run.Console.fdIn);
+  CatalogueStruct cat(run);
   DosWriterStruct w;
   ASSERT_TRUE(OpenReport(cat, dir / "T.lst", &w));
-  close(cat.Console.fdIn);
+  close(run.Console.fdIn);
   int tube[2];
   ASSERT_EQ(0, pipe(tube));
   ASSERT_EQ(w.fd, dup2(tube[1], w.fd));
