@@ -41,7 +41,6 @@ constexpr auto MSG_PARAMETRES_SANS =
 constexpr auto MSG_PAS_RESUME = "Le fichier [%s] n'est pas un résumé de norl\n"_fmt;
 constexpr auto MSG_AUCUNE = "Aucune bande dans [%s]\n"_fmt;
 // The words of a listing that cannot be read, for a folder.
-constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
 constexpr auto MSG_BANDE = "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt;
 constexpr auto MOT_ECRITS = "écrits"_cp437;
 constexpr auto MOT_GARDES = "gardés"_cp437;
@@ -49,7 +48,6 @@ constexpr auto MOT_EN_ERREUR = "en erreur"_cp437;
 constexpr auto STATUT = "Bandes : %d / %d"_fmt8;
 
 constexpr std::string_view OPTION_REMPLACER = "--replace";
-constexpr std::string_view OPTION_HTML = "--html";
 constexpr std::string_view OPTION_TRAVAUX = "-j";
 
 // Held messages: what one tape keeps in memory, what all tapes keep in memory together, and

@@ -11,6 +11,8 @@ namespace norl {
 
 // The first argument that asks for a collection; only this exact word.
 constexpr std::string_view OPTION_ALL = "--all";
+// The page map, asked for in either mode.
+constexpr std::string_view OPTION_HTML = "--html";
 
 // The most tapes audited at once (-j).
 constexpr int TRAVAUX_MAX = 256;

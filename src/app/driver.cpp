@@ -58,7 +58,6 @@ constexpr ReportStepStruct LATER_STEPS[] = {
 
 // The page map, on request only, after the three reports: they stay as a run without it
 // writes them.
-constexpr std::string_view OPTION_HTML = "--html";
 constexpr ReportStepStruct HTML_STEP = {"html", PrintHTML};
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
 constexpr auto MSG_PAS_FICHIER = "n'est pas un fichier"_cp437;
 
 // Page lines that hold something, counted from 1 within a page.

@@ -98,6 +98,8 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
 // A report, or standard output, that the system kept from being written: the name between
 // the brackets, then the system's reason.
 constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
+// A listing, or a folder of a collection, that the system kept from being read: the same.
+constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
 
 // True once something written to standard output was lost.
 bool OutputLost(const ConsoleStruct& con);
