@@ -49,7 +49,7 @@ std::string Utf8Shown(std::string_view szCp437) {
 
 // A field of the CSV summary: between quotes, its quotes doubled, when it holds a separator,
 // a quote or a line end; as it is otherwise.
-void AppendChampCSV(std::string* pSz, std::string_view sz) {
+void AppendCsvField(std::string* pSz, std::string_view sz) {
   if (sz.find_first_of(";\"\r\n") == std::string_view::npos) {
     pSz->append(sz);
     return;
@@ -63,11 +63,11 @@ void AppendChampCSV(std::string* pSz, std::string_view sz) {
 }
 
 void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
-  AppendChampCSV(pSz, b.szBande);
+  AppendCsvField(pSz, b.szBande);
   pSz->push_back(';');
-  AppendChampCSV(pSz, Utf8Shown(LabelOf(b)));
+  AppendCsvField(pSz, Utf8Shown(LabelOf(b)));
   pSz->push_back(';');
-  AppendChampCSV(pSz, Utf8Shown(FieldText(b.BandeID)));
+  AppendCsvField(pSz, Utf8Shown(FieldText(b.BandeID)));
   const ResumeStruct& r = b.resume;
   for (const long n :
        {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,

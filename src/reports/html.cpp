@@ -6,7 +6,6 @@
 // A strip is drawn run by run from the seat's records, never page by page: the file grows
 // with the listing's rows, not with the pages of the tape.
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +99,7 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 // every ASCII character but letters, digits, spaces and - . , : _ ' as a hexadecimal escape,
 // so that the text can neither end the string nor the style element, nor read as anything
 // but text. Control bytes are shown as their symbols, as in the page.
-void AppendTexteCss(std::string* pSz, std::string_view szCp437) {
+void AppendCssText(std::string* pSz, std::string_view szCp437) {
   constexpr std::string_view TELS_QUELS = " -.,:_'";
   for (const char c : szCp437) {
     const unsigned char b = static_cast<unsigned char>(c);
@@ -117,7 +116,7 @@ void AppendTexteCss(std::string* pSz, std::string_view szCp437) {
 
 // Appends the code page 437 text szCp437 in UTF-8, escaped for HTML. Control bytes are shown
 // as the symbols code page 437 draws for them: they could not stand in the page as they are.
-void AppendTexte(std::string* pSz, std::string_view szCp437) {
+void AppendHtmlText(std::string* pSz, std::string_view szCp437) {
   for (const char c : szCp437) {
     switch (c) {
       case '&':
@@ -141,23 +140,23 @@ void AppendTexte(std::string* pSz, std::string_view szCp437) {
 }
 
 // The same, or a dash when the listings gave no text at all.
-void AppendChamp(std::string* pSz, std::string_view szCp437) {
+void AppendHtmlField(std::string* pSz, std::string_view szCp437) {
   if (szCp437.empty())
     pSz->append("—");
   else
-    AppendTexte(pSz, szCp437);
+    AppendHtmlText(pSz, szCp437);
 }
 
 // The same for the page's style.
-void AppendChampCss(std::string* pSz, std::string_view szCp437) {
+void AppendCssField(std::string* pSz, std::string_view szCp437) {
   if (szCp437.empty())
     pSz->append("—");
   else
-    AppendTexteCss(pSz, szCp437);
+    AppendCssText(pSz, szCp437);
 }
 
 // n with its digits in groups of three, as French writes numbers: 2 048.
-void AppendNombre(std::string* pSz, long n) {
+void AppendGroupedNumber(std::string* pSz, long n) {
   std::string szChiffres;
   AppendNumber(&szChiffres, n);
   const std::size_t nSigne = szChiffres[0] == '-' ? 1 : 0;
@@ -227,27 +226,19 @@ void MakeTroncons(const SiegeStruct& s, std::vector<TronconStruct>* pT) {
   }
 }
 
-// n in decimal. The rectangles are the most numbers the page holds: written here at once,
-// rather than through a format.
-void AppendEntier(std::string* pSz, int n) {
-  char sz[16];
-  const std::to_chars_result r = std::to_chars(sz, sz + sizeof sz, n);
-  pSz->append(sz, r.ptr);
-}
-
 // The strip: one rectangle a run, the width of the drawing its number of pages, and the
 // number of its last page. Attribute values written often go without quotes, which HTML
 // allows for a value without spaces, and which keeps the page smaller.
-void PrintBande(std::string* pSz, const std::vector<TronconStruct>& troncons) {
+void PrintStrip(std::string* pSz, const std::vector<TronconStruct>& troncons) {
   if (troncons.empty()) return;
   const int nPremiere = troncons.front().nDebut;
   AppendFormat<"<svg viewBox=\"0 0 %d 1\" preserveAspectRatio=none aria-hidden=true>"_fmt8>(
       pSz, troncons.back().nFin - nPremiere);
   for (const TronconStruct& t : troncons) {
     pSz->append("<rect x=");
-    AppendEntier(pSz, t.nDebut - nPremiere);
+    AppendNumber(pSz, t.nDebut - nPremiere);
     pSz->append(" width=");
-    AppendEntier(pSz, t.nFin - t.nDebut);
+    AppendNumber(pSz, t.nFin - t.nDebut);
     pSz->append(RECT_ETAT[t.nEtat]);
   }
   AppendFormat<"</svg><span>p. %d</span>"_fmt8>(pSz, troncons.back().nFin - 1);
@@ -262,7 +253,7 @@ struct CellulesHtml {
   static constexpr auto SUBST_VIDE = "<td></td>"_fmt8;
   static std::string Text(const char (&szFichier)[8]) {
     std::string sz;
-    AppendTexte(&sz, FieldText(szFichier));
+    AppendHtmlText(&sz, FieldText(szFichier));
     return sz;
   }
 };
@@ -286,7 +277,7 @@ void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
   else
     AppendFormat<"<th>%04d</th><th>%04d</th><td class=c>"_fmt8>(pSz, nAnnee, s.siege);
   MakeTroncons(s, pTroncons);
-  PrintBande(pSz, *pTroncons);
+  PrintStrip(pSz, *pTroncons);
   pSz->append("</td>");
   if (nRows == 0) pSz->append("<td colspan=\"4\" class=\"vide\">aucune page</td>");
   StringSinkStruct sink{pSz};
@@ -304,35 +295,35 @@ void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
       "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Carte des pages – ");
-  AppendChamp(pSz, cat.Bande);
+  AppendHtmlField(pSz, cat.Bande);
   pSz->append(" (");
-  AppendChamp(pSz, cat.BandeID);
+  AppendHtmlField(pSz, cat.BandeID);
   pSz->append(")</title>\n<style>\n");
   pSz->append(STYLE_COULEURS);
   pSz->append(STYLE);
   // Every printed sheet names its tape, as the page's title does; the sheet's number stands
   // at its foot.
   pSz->append("@page{@top-left{content:\"Carte des pages – ");
-  AppendChampCss(pSz, cat.Bande);
+  AppendCssField(pSz, cat.Bande);
   pSz->append(" (");
-  AppendChampCss(pSz, cat.BandeID);
+  AppendCssField(pSz, cat.BandeID);
   pSz->append(")\"}}\n");
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Carte des pages</small>");
-  AppendChamp(pSz, cat.Bande);
+  AppendHtmlField(pSz, cat.Bande);
   pSz->append("</h1>\n<dl>\n<div><dt>Bande</dt><dd>");
-  AppendChamp(pSz, cat.Bande);
+  AppendHtmlField(pSz, cat.Bande);
   pSz->append("</dd></div>\n<div><dt>Identifiant</dt><dd>");
-  AppendChamp(pSz, cat.BandeID);
+  AppendHtmlField(pSz, cat.BandeID);
   pSz->append("</dd></div>\n<div><dt>Taille</dt><dd>");
-  AppendNombre(pSz, static_cast<long>(cat.Taille));
+  AppendGroupedNumber(pSz, static_cast<long>(cat.Taille));
   pSz->append(" Ko</dd></div>\n<div><dt>Sessions</dt><dd>");
-  AppendNombre(pSz, cat.NbSession);
+  AppendGroupedNumber(pSz, cat.NbSession);
   pSz->append("</dd></div>\n</dl>\n</header>\n");
 }
 
 void PrintCompte(std::string* pSz, const char* szClasse, long n, const char* szTexte) {
   AppendFormat<"<li class=\"%s\"><b>"_fmt8>(pSz, szClasse);
-  AppendNombre(pSz, n);
+  AppendGroupedNumber(pSz, n);
   AppendFormat<"</b>%s</li>\n"_fmt8>(pSz, szTexte);
 }
 
@@ -359,7 +350,7 @@ void PrintAnnees(std::string* pSz, const CatalogueStruct& cat) {
     pSz->append("<a href=\"#");
     AppendIdSiege(pSz, ANNEE_MIN + i, cat.Annee[i].front().siege);
     AppendFormat<"\">%d <b>"_fmt8>(pSz, ANNEE_MIN + i);
-    AppendNombre(pSz, static_cast<long>(nSieges));
+    AppendGroupedNumber(pSz, static_cast<long>(nSieges));
     pSz->append(nSieges > 1 ? "</b> sièges</a>" : "</b> siège</a>");
   }
   pSz->append("</nav>\n");
@@ -386,7 +377,7 @@ void PrintLegende(std::string* pSz, const ResumeStruct& r) {
       "anomalies ou substitutions</li>\n");
   pSz->append(
       "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Sièges à revoir seulement (");
-  AppendNombre(pSz, r.nARevoir);
+  AppendGroupedNumber(pSz, r.nARevoir);
   pSz->append(")</a><a href=\"#tous\">Tous les sièges</a></nav>\n</div>\n");
   pSz->append("<p id=\"a-revoir\">");
   if (r.nARevoir == 0)
@@ -466,7 +457,7 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   if (resume.nSieges == 0) sz.append("<p class=\"vide\">Aucun siège n’a été lu.</p>\n");
   sz.append("</div>\n");
   sz.append("<footer>Carte écrite par norl à partir de ");
-  AppendNombre(&sz, cat.NbSession);
+  AppendGroupedNumber(&sz, cat.NbSession);
   sz.append(cat.NbSession > 1 ? " listings de session.</footer>\n</body>\n</html>\n"
                               : " listing de session.</footer>\n</body>\n</html>\n");
   WriteRaw(&w, sz);
