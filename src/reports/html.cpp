@@ -444,15 +444,13 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   sz.append("<div id=\"tous\">\n");
   std::vector<TronconStruct> troncons;
   std::vector<SiegeAnneeStruct> sieges;
-  for (int i = 0; i < NB_ANNEE; ++i) {
-    for (const SiegeStruct& siege : cat.Annee[i]) {
-      sieges.push_back({ANNEE_MIN + i, &siege});
-      if (sieges.size() == SIEGES_PAR_TABLE) {
-        PrintTable(&sz, sieges, &troncons, &w);
-        sieges.clear();
-      }
+  ForEachSiege(cat, [&](int nAnnee, const SiegeStruct& siege) {
+    sieges.push_back({nAnnee, &siege});
+    if (sieges.size() == SIEGES_PAR_TABLE) {
+      PrintTable(&sz, sieges, &troncons, &w);
+      sieges.clear();
     }
-  }
+  });
   if (!sieges.empty()) PrintTable(&sz, sieges, &troncons, &w);
   if (resume.nSieges == 0) sz.append("<p class=\"vide\">Aucun siège n’a été lu.</p>\n");
   sz.append("</div>\n");
