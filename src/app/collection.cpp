@@ -40,7 +40,6 @@ constexpr auto MSG_PARAMETRES_SANS =
     "Paramètres incorrects.\nSyntaxe : norl --all [--replace] [--html] [-j N] dossier\n\n"_fmt;
 constexpr auto MSG_PAS_RESUME = "Le fichier [%s] n'est pas un résumé de norl\n"_fmt;
 constexpr auto MSG_AUCUNE = "Aucune bande dans [%s]\n"_fmt;
-// The words of a listing that cannot be read, for a folder.
 constexpr auto MSG_BANDE = "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt;
 constexpr auto MOT_ECRITS = "écrits"_cp437;
 constexpr auto MOT_GARDES = "gardés"_cp437;
