@@ -29,14 +29,6 @@ namespace norl {
 
 constexpr char FIN_DOS = 0x1A;  // the byte that ends a DOS text file
 
-// True when this build has a vector version; otherwise both masks are the portable one.
-constexpr bool HAS_VECTEURS =
-#if defined(NORL_SSE2) || defined(NORL_NEON)
-    true;
-#else
-    false;
-#endif
-
 // The portable masks, a word at a time. Bit k of a mask stands for byte k of the 64 bytes
 // at p.
 struct PortableSearchStruct {
