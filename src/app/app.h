@@ -11,9 +11,14 @@ namespace norl {
 
 // What became of a tape's report steps.
 struct RapportsStruct {
-  int nEcrits = 0;  // written, and in place of whatever stood at their names
-  int nGardes = 0;  // not written: what stood at the name stays, as the answer no wants
-  int nEchecs = 0;  // not written: the system failed them (said on standard error)
+  int nEcrits = 0;             // written, and in place of whatever stood at their names
+  int nGardes = 0;             // not written: what stood at the name stays, as the answer no wants
+  int nIdentiques = 0;         // not written: what stands at the name holds what they would
+  int nEchecs = 0;             // not written: the system failed them (said on standard error); the
+                               // folder's sync that failed counts as one more
+  std::string szDernierEcrit;  // the last report written, which the folder is synced through
+  // Told what became of each step, with the extension of its report, when set.
+  std::function<void(std::string_view, const IssueStruct&)> fIssue;
 };
 
 // The session loop of one tape: reads szFichier.1, szFichier.2, ... in turn until one is
@@ -23,8 +28,12 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier,
                   const std::function<void(const std::string&)>& fListing = {});
 
 // The report steps of one tape, in their fixed order, each with its progress text: the three
-// reports of szFichier, then the page map when bHtml.
-RapportsStruct WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml);
+// reports of szFichier, then the page map when bHtml; fIssue, when given, is told what became
+// of each. Once the last report took its name, the folder is synced (once, for them all):
+// a failure there is said and fails the last step.
+RapportsStruct WriteReports(
+    CatalogueStruct& cat, const std::string& szFichier, bool bHtml,
+    const std::function<void(std::string_view, const IssueStruct&)>& fIssue = {});
 
 // Derives the base name from the argument: the directory part as given, then at most 8
 // characters of the file name, cut at its first dot. False when that leaves no file name.

@@ -26,6 +26,8 @@
 #include "app/app.h"
 #include "platform/collection.h"
 #include "platform/cp437.h"
+#include "platform/dossier.h"
+#include "platform/doswrite.h"
 #include "platform/files.h"
 #include "reports/reports.h"
 
@@ -110,7 +112,6 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
     Say<MSG_PARAMETRES_SANS>(con, con.pErr);
     return false;
   }
-  if (NatureOf(p->szDossier, true) != NATURE_DOSSIER) return Refuse(con, p->szDossier);
   return true;
 }
 
@@ -124,10 +125,17 @@ std::string JoinPath(std::string_view szDossier, std::string_view szRelatif) {
   return sz;
 }
 
-// Every tape below szDossier, as paths relative to it with '/' between parts, in the order of
-// their bytes. A folder that cannot be read is said, and the walk goes on; *pEchec tells.
-std::vector<std::string> FindTapes(const ConsoleStruct& con, const std::string& szDossier,
-                                   bool* pEchec) {
+// The folder szRelatif below the collection's, as messages show it.
+std::string ShownPath(const OptionsStruct& opt, const std::string& szRelatif) {
+  return szRelatif.empty() ? opt.szDossier : JoinPath(opt.szDossier, szRelatif);
+}
+
+// Every tape below racine, the folder szDossier, as paths relative to it with '/' between
+// parts, in the order of their bytes. Each folder is opened from racine a part at a time,
+// links never followed, and held only while its entries are read. A folder that cannot be
+// read is said, and the walk goes on; *pEchec tells.
+std::vector<std::string> FindTapes(const ConsoleStruct& con, const OptionsStruct& opt,
+                                   const DossierStruct& racine, bool* pEchec) {
   std::vector<std::string> bandes;
   // Folders still to read, relative to szDossier, the next one last; "" is szDossier itself.
   std::vector<std::string> aLire{""};
@@ -135,11 +143,11 @@ std::vector<std::string> FindTapes(const ConsoleStruct& con, const std::string& 
   while (!aLire.empty()) {
     const std::string szRelatif = std::move(aLire.back());
     aLire.pop_back();
-    const std::string szChemin = szRelatif.empty() ? szDossier : JoinPath(szDossier, szRelatif);
     entrees.clear();
     int nErreur = 0;
-    if (!ListDirectory(szChemin, &entrees, &nErreur)) {
-      Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(szChemin),
+    DossierStruct ouvert;
+    if (!ListFolder(FolderBelow(racine, szRelatif, &ouvert), &entrees, &nErreur)) {
+      Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(ShownPath(opt, szRelatif)),
                        ArgStruct::Name(SystemReason(nErreur)));
       *pEchec = true;
     }
@@ -274,6 +282,7 @@ struct TacheStruct {
 struct PoolStruct {
   const RunOptionsStruct* pModele;  // the console, the reading and the syncing of the run
   const OptionsStruct* pOptions;
+  const DossierStruct* pRacine;  // the collection's folder, which every tape's is opened from
   std::vector<TacheStruct> taches;
   DeversoirStruct deversoir;
   std::atomic<std::size_t> nProchaine{0};  // the next tape to start
@@ -315,8 +324,28 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   options.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
     if (pStream == con.pErr) HoldMessage(pPool, pTache, szPrefixe, sz, bNomme);
   };
+  // A collection follows no link to a listing: a link there may lead to a file that is not
+  // the tape's, whose text would reach reports others can read.
+  options.Lecture.bSuivreLiens = false;
   CatalogueStruct cat(options);
   const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
+  // The tape's folder, opened from the collection's a part at a time, is where every file of
+  // the tape is read and written; it is held until the tape is done.
+  const std::size_t nSlash = pTache->resume.szBande.find_last_of('/');
+  const std::string szRelatif =
+      nSlash == std::string::npos ? std::string() : pTache->resume.szBande.substr(0, nSlash);
+  DossierStruct ouvert;
+  const DossierStruct& dossier = FolderBelow(*pPool->pRacine, szRelatif, &ouvert);
+  if (dossier.nErreur != 0) {
+    // Swapped for a link, or gone, since the walk: nothing of the tape is read or written.
+    Say<MSG_LECTURE>(options.Console, con.pErr, ArgStruct::Name(ShownPath(opt, szRelatif)),
+                     ArgStruct::Name(SystemReason(dossier.nErreur)));
+    pTache->resume.nRapports = RAPPORTS_ERREUR;
+    pTache->resume.bEchec = true;
+    pTache->messages.Spill(&pPool->deversoir);
+    return;
+  }
+  cat.pDossier = &dossier;
   ReadSessions(cat, szFichier, [&](const std::string& szNom) {
     szPrefixe = ShownName(con, con.pErr, szNom) + ": ";
   });
@@ -387,11 +416,13 @@ void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache)
 
 // Audits every tape, nTravaux at once, and writes each one's messages and line in order.
 std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const OptionsStruct& opt,
+                                          const DossierStruct& racine,
                                           const std::vector<std::string>& bandes) {
   const ConsoleStruct& con = modele.Console;
   PoolStruct pool;
   pool.pModele = &modele;
   pool.pOptions = &opt;
+  pool.pRacine = &racine;
   pool.taches.resize(bandes.size());
   for (std::size_t k = 0; k < bandes.size(); ++k) pool.taches[k].resume.szBande = bandes[k];
   const std::size_t nTravaux =
@@ -436,28 +467,50 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
 
 // ---- The summaries -----------------------------------------------------------------------
 
+// What stands at szNom in the collection's folder, the summary's name, said when it may not
+// take the summary: a file of the user's, or one that cannot be read to tell.
+ResumeVuEnum CheckSummaryName(const ConsoleStruct& con, const DossierStruct& racine,
+                              const std::string& szChemin, std::string_view szNom, bool bHtml) {
+  int nErreur = 0;
+  const ResumeVuEnum nVu = CheckSummary(racine, szNom, bHtml, &nErreur);
+  if (nVu == RESUME_ETRANGER)
+    Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(szChemin));
+  else if (nVu == RESUME_ILLISIBLE)
+    Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(szChemin),
+                     ArgStruct::Name(SystemReason(nErreur)));
+  return nVu;
+}
+
 // Writes the summaries, each only where the name is still the collection's; false when one
 // was not written.
 bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
-                    const std::vector<BandeResumeStruct>& resumes) {
+                    const DossierStruct& racine, const std::vector<BandeResumeStruct>& resumes) {
   RunOptionsStruct options = modele;
   options.Console.nReponse = ConsoleStruct::REPONSE_OUI;
   CatalogueStruct cat(options);
+  cat.pDossier = &racine;
   bool bOk = true;
+  std::string szDernier;  // the last summary written, which the folder is synced through
   const auto Write = [&](std::string_view szNom, bool bHtml) {
     const std::string szChemin = JoinPath(opt.szDossier, szNom);
     // The name was checked before the first tape; whatever has taken it since stays too.
-    if (!IsOwnSummary(szChemin, bHtml)) {
-      Say<MSG_PAS_RESUME>(options.Console, options.Console.pErr, ArgStruct::Name(szChemin));
+    if (CheckSummaryName(options.Console, racine, szChemin, szNom, bHtml) != RESUME_LIBRE) {
       bOk = false;
       return;
     }
     const int nOk = bHtml ? PrintCollectionHTML(cat, szChemin, opt.szDossier, resumes)
                           : PrintCollectionCSV(cat, szChemin, resumes);
+    if (nOk == 1) szDernier = szNom;
     bOk = bOk && nOk == 1;
   };
   Write(RESUME_CSV, false);
   if (opt.bHtml) Write(RESUME_HTML, true);
+  int nErreur = 0;
+  if (!szDernier.empty() && options.bSync && !SyncDosFolder(racine, szDernier, &nErreur)) {
+    Say<MSG_ECRITURE>(options.Console, options.Console.pErr, ArgStruct::Name(FolderShown(racine)),
+                      ArgStruct::Name(SystemReason(nErreur)));
+    bOk = false;
+  }
   return bOk;
 }
 
@@ -473,19 +526,23 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
   const ConsoleStruct& con = run.Console;
   OptionsStruct opt;
   if (!ReadOptions(con, argc, argv, &opt)) return 1;
+  // The folder as the user named it, links followed; everything below it is opened from it.
+  DossierStruct racine;
+  OpenFolder(&racine, JoinPath(opt.szDossier, ""));
+  if (racine.nErreur != 0) return Refuse(con, opt.szDossier) ? 0 : 1;
   // A file at a summary's name that the collection did not write is never replaced: the run
   // stops before it reads anything.
   for (const auto& [szNom, bHtml] : {std::pair{RESUME_CSV, false}, std::pair{RESUME_HTML, true}}) {
-    const std::string szChemin = JoinPath(opt.szDossier, szNom);
-    if ((bHtml && !opt.bHtml) || IsOwnSummary(szChemin, bHtml)) continue;
-    Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(szChemin));
-    return 1;
+    if (bHtml && !opt.bHtml) continue;
+    const ResumeVuEnum nVu =
+        CheckSummaryName(con, racine, JoinPath(opt.szDossier, szNom), szNom, bHtml);
+    if (nVu != RESUME_LIBRE) return nVu == RESUME_ILLISIBLE ? 4 : 1;
   }
   bool bEchec = false;
-  const std::vector<std::string> bandes = FindTapes(con, opt.szDossier, &bEchec);
+  const std::vector<std::string> bandes = FindTapes(con, opt, racine, &bEchec);
   if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
-  const std::vector<BandeResumeStruct> resumes = AuditTapes(run, opt, bandes);
-  if (!WriteSummaries(run, opt, resumes)) bEchec = true;
+  const std::vector<BandeResumeStruct> resumes = AuditTapes(run, opt, racine, bandes);
+  if (!WriteSummaries(run, opt, racine, resumes)) bEchec = true;
   bool bARevoir = bandes.empty();
   for (const BandeResumeStruct& b : resumes) {
     const EtatBandeEnum nEtat = EtatOf(b);

@@ -1,5 +1,6 @@
 // The run: the base name from the command line, the session listings in turn until one is
 // missing, then the report steps in their fixed order, each reported on standard output.
+#include <iterator>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -8,6 +9,8 @@
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"
+#include "platform/dossier.h"
+#include "platform/doswrite.h"
 #include "platform/files.h"
 #include "reports/reports.h"
 
@@ -82,18 +85,54 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier,
 
 namespace {
 
+// The folder of the tape is synced once, after the last of its reports took its name, so that
+// every name survives a power cut: a failure is said, and fails the last step.
+bool SyncReportsFolder(CatalogueStruct& cat, const std::string& szDernier) {
+  int nErreur = 0;
+  const DossierStruct* pDossier = cat.pDossier;
+  DossierStruct dossier;
+  std::string_view szPrefixe, szNom;
+  SplitPath(szDernier, &szPrefixe, &szNom);
+  if (pDossier == nullptr) {
+    OpenFolder(&dossier, szPrefixe);
+    pDossier = &dossier;
+  }
+  if (SyncDosFolder(*pDossier, szNom, &nErreur)) return true;
+  const ConsoleStruct& con = cat.Run.Console;
+  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(FolderShown(*pDossier)),
+                    ArgStruct::Name(SystemReason(nErreur)));
+  cat.bEchec = true;
+  return false;
+}
+
+// One report step. The last one syncs the folder when any report took its name in it.
 void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const ReportStepStruct& step,
-                 RapportsStruct* pRapports) {
+                 bool bDernier, RapportsStruct* pRapports) {
   const ConsoleStruct& con = cat.Run.Console;
   const std::string szNom = szFichier + "." + step.szExt;
   Say<MSG_CREATION>(con, con.pOut, ArgStruct::Name(szNom));
-  // A report not written was either kept by the answer no or failed by the system, which
-  // marks the run: the mark is looked at for this step alone.
-  const bool bEchecAvant = cat.bEchec;
-  cat.bEchec = false;
-  const int nOk = step.pWriter(cat, szNom);
-  ++(nOk == 1 ? pRapports->nEcrits : cat.bEchec ? pRapports->nEchecs : pRapports->nGardes);
-  cat.bEchec = cat.bEchec || bEchecAvant;
+  int nOk = step.pWriter(cat, szNom);
+  switch (cat.Issue.nIssue) {
+    case ISSUE_ECRIT:
+      ++pRapports->nEcrits;
+      pRapports->szDernierEcrit = szNom;
+      break;
+    case ISSUE_GARDE:
+      ++pRapports->nGardes;
+      break;
+    case ISSUE_IDENTIQUE:
+      ++pRapports->nIdentiques;
+      break;
+    case ISSUE_ECHEC:
+      ++pRapports->nEchecs;
+      break;
+  }
+  if (pRapports->fIssue) pRapports->fIssue(step.szExt, cat.Issue);
+  if (bDernier && !pRapports->szDernierEcrit.empty() && cat.Run.bSync &&
+      !SyncReportsFolder(cat, pRapports->szDernierEcrit)) {
+    nOk = 0;
+    ++pRapports->nEchecs;
+  }
   if (nOk == 1)
     Say<MSG_OK>(con, con.pOut);
   else
@@ -102,15 +141,20 @@ void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const Repor
 
 }  // namespace
 
-RapportsStruct WriteReports(CatalogueStruct& cat, const std::string& szFichier, bool bHtml) {
+RapportsStruct WriteReports(
+    CatalogueStruct& cat, const std::string& szFichier, bool bHtml,
+    const std::function<void(std::string_view, const IssueStruct&)>& fIssue) {
   RapportsStruct rapports;
-  WriteReport(cat, szFichier, LISTING_STEP, &rapports);
+  rapports.fIssue = fIssue;
+  WriteReport(cat, szFichier, LISTING_STEP, false, &rapports);
   // The listing analyses the seats as it is written. When it is not (the answer no, a
   // failure), they are analysed here all the same: the other reports show the same seats,
   // in number order, whatever became of the listing.
   AnalyseSieges(cat);
-  for (const ReportStepStruct& step : LATER_STEPS) WriteReport(cat, szFichier, step, &rapports);
-  if (bHtml) WriteReport(cat, szFichier, HTML_STEP, &rapports);
+  for (const ReportStepStruct& step : LATER_STEPS)
+    WriteReport(cat, szFichier, step, !bHtml && &step == &LATER_STEPS[std::size(LATER_STEPS) - 1],
+                &rapports);
+  if (bHtml) WriteReport(cat, szFichier, HTML_STEP, true, &rapports);
   return rapports;
 }
 
@@ -149,9 +193,18 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
     Say<MSG_NOM>(con, con.pErr);
     return 2;
   }
+  // The tape's folder is opened once, as the user named it: every listing and report is then
+  // read and written in that folder, even if its path is made to lead elsewhere meanwhile
+  // (while the run waits at a question, say).
+  std::string_view szPrefixe, szBase;
+  SplitPath(szFichier, &szPrefixe, &szBase);
+  DossierStruct dossier;
+  OpenFolder(&dossier, szPrefixe);
+  cat.pDossier = &dossier;
   ReadSessions(cat, szFichier);
   WriteReports(cat, szFichier, bHtml);
   Say<MSG_BANDE>(con, con.pOut, ArgStruct::Text(cat.BandeID));
+  cat.pDossier = nullptr;
   // Progress that standard output could not take does not stop the run: every report is
   // still written, and the exit code says what was lost.
   return cat.bEchec || OutputLost(con) ? 4 : 0;

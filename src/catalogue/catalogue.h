@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
+#include "platform/dossier.h"
 
 namespace norl {
 
@@ -89,6 +90,33 @@ struct SiegeStruct {
   std::vector<AnomStruct> pAnom;    // anomaly runs
 };
 
+// A file of the tape as a collection's journal keeps it: what the system said of it when it
+// was read or written, and the fingerprint of its bytes.
+struct FichierVuStruct {
+  EtatStruct etat;
+  std::uint64_t nEmpreinte = 0;
+};
+
+// What a run does with a report whose name is taken already.
+enum ChoixRapportEnum {
+  CHOIX_DEMANDE,    // asks on the console, as the user's own run does
+  CHOIX_REMPLACER,  // replaces it
+  CHOIX_GARDER,     // keeps it
+  CHOIX_COMPARER,   // keeps it, and tells whether it holds the very bytes the run would write
+};
+
+// What became of one report step.
+enum IssueRapportEnum {
+  ISSUE_ECRIT,      // written, in place of whatever stood at the name
+  ISSUE_GARDE,      // not written: what stood at the name stays
+  ISSUE_IDENTIQUE,  // not written: what stands at the name holds the bytes it would have
+  ISSUE_ECHEC,      // not written: the system failed it (said on standard error)
+};
+struct IssueStruct {
+  IssueRapportEnum nIssue = ISSUE_GARDE;
+  FichierVuStruct fichier;  // the report written or compared, as it stands now
+};
+
 // How a run reads, syncs and talks: the tool's own choices, or those of a test, a benchmark
 // or the fuzz target. One value serves every tape of the run that reads and talks the same
 // way; a collection gives each tape its own console.
@@ -100,6 +128,9 @@ struct RunOptionsStruct {
   // records were made, when set: the run keeps no record, and tests and benchmarks see them
   // here.
   std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
+  // What to do with each report whose name is taken, given its name in the tape's folder,
+  // when set; otherwise the console's answer (ConsoleStruct::nReponse) or the question.
+  std::function<ChoixRapportEnum(std::string_view szFeuille)> ChooseReport;
 };
 
 // Everything one run knows about its tape. The members keep the system's names; one value
@@ -121,6 +152,14 @@ struct CatalogueStruct {
   // Something could not be done because of the system (a listing that could not be read, a
   // report that could not be written): the run goes through, and its exit code says so.
   bool bEchec = false;
+
+  // The folder the tape's listings and reports are in, opened once for the tape; when none,
+  // each file is opened by its path.
+  const DossierStruct* pDossier = nullptr;
+  // With Run.Lecture.bEmpreinte: each listing read, as it was read.
+  std::vector<FichierVuStruct> Lus;
+  // What became of the last report step.
+  IssueStruct Issue;
 
   // The seats of each year (index year - ANNEE_MIN), in the order first met until the
   // analysis sorts them, side by side in one table: the writers then walk them in the order

@@ -20,7 +20,9 @@ constexpr int LIGNES_DETAIL = 51;
 // and size from the page headers and handing each detail line to NewPage or NewSiege.
 // Returns 0 when there is no listing of that name, or when the name is not one that can be
 // read (then said on standard error, and the run is marked as failed); 1 otherwise, a read
-// that fails part way being said in the same way after the listing's own warnings.
+// that fails part way being said in the same way after the listing's own warnings. When the
+// catalogue has its folder, szFileName is shown as given and opened in that folder, as the
+// name after the folder's prefix.
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName);
 
 // Hands n detail lines, in turn, to NewPage or NewSiege: a line of at least 15 characters

@@ -14,8 +14,6 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_PAS_FICHIER = "n'est pas un fichier"_cp437;
-
 // Page lines that hold something, counted from 1 within a page.
 constexpr int LIGNE_LIBELLE = 4;     // label and identifier
 constexpr int LIGNE_TAILLE = 12;     // size
@@ -65,18 +63,25 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
 // A listing that could not be read, or not to its end: the run goes on, and ends with the
 // exit code that tells a script something was missed.
 void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nErreur) {
-  const char* szRaison = SystemReason(nErreur);
-  Say<MSG_LECTURE>(
-      cat.Run.Console, cat.Run.Console.pErr, ArgStruct::Name(szFileName),
-      szRaison != nullptr ? ArgStruct::Name(szRaison) : ArgStruct::Text(MSG_PAS_FICHIER.view()));
+  Say<MSG_LECTURE>(cat.Run.Console, cat.Run.Console.pErr, ArgStruct::Name(szFileName),
+                   ArgStruct::Name(SystemReason(nErreur)));
   cat.bEchec = true;
+}
+
+// Opens the listing in the tape's folder, where it has one, by its path otherwise.
+OuvertureEnum OpenListing(CatalogueStruct& cat, const std::string& szFileName,
+                          DosReaderStruct* pLecteur) {
+  if (cat.pDossier == nullptr) return OpenDosFile(pLecteur, szFileName, cat.Run.Lecture);
+  const std::string_view szNom =
+      std::string_view(szFileName).substr(cat.pDossier->szPrefixe.size());
+  return OpenDosFile(pLecteur, *cat.pDossier, szNom, cat.Run.Lecture);
 }
 
 }  // namespace
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
   DosReaderStruct lecteur;
-  switch (OpenDosFile(&lecteur, szFileName, cat.Run.Lecture)) {
+  switch (OpenListing(cat, szFileName, &lecteur)) {
     case LISTING_ABSENT:
       return 0;
     case LISTING_ILLISIBLE:
@@ -115,6 +120,7 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
     }
   }
   if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
+  if (cat.Run.Lecture.bEmpreinte) cat.Lus.push_back({lecteur.etat, FinishFingerprint(&lecteur)});
   CloseDosFile(&lecteur);
   return 1;
 }

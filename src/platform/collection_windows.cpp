@@ -1,4 +1,4 @@
-// What a collection asks of Windows: kinds of names, folders, processors, scratch.
+// What a collection asks of Windows: processors, scratch.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <fcntl.h>
@@ -15,13 +15,6 @@ namespace norl {
 
 namespace {
 
-// A reparse point is a link or a junction: never followed, like a symbolic link elsewhere.
-NatureEnum NatureOfAttributes(DWORD nAttributs) {
-  if ((nAttributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NATURE_AUTRE;
-  if ((nAttributs & FILE_ATTRIBUTE_DIRECTORY) != 0) return NATURE_DOSSIER;
-  return (nAttributs & FILE_ATTRIBUTE_DEVICE) != 0 ? NATURE_AUTRE : NATURE_FICHIER;
-}
-
 int ErrnoOfLastError() {
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -37,33 +30,6 @@ int ErrnoOfLastError() {
 }
 
 }  // namespace
-
-NatureEnum NatureOf(const std::string& szName, bool bSuivre) {
-  DWORD nAttributs = GetFileAttributesA(szName.c_str());
-  if (nAttributs == INVALID_FILE_ATTRIBUTES) return NATURE_AUCUNE;
-  if (bSuivre) nAttributs &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
-  return NatureOfAttributes(nAttributs);
-}
-
-bool ListDirectory(const std::string& szDossier, std::vector<EntreeStruct>* pEntrees,
-                   int* pErreur) {
-  WIN32_FIND_DATAA trouve;
-  const HANDLE h = FindFirstFileA((szDossier + "/*").c_str(), &trouve);
-  if (h == INVALID_HANDLE_VALUE) {
-    // An empty folder still has "." and "..": a failure here is the folder's own.
-    *pErreur = ErrnoOfLastError();
-    return false;
-  }
-  bool bOk = true;
-  do {
-    const char* const szNom = trouve.cFileName;
-    if (std::strcmp(szNom, ".") == 0 || std::strcmp(szNom, "..") == 0) continue;
-    pEntrees->push_back({szNom, NatureOfAttributes(trouve.dwFileAttributes)});
-  } while (FindNextFileA(h, &trouve));
-  if (GetLastError() != ERROR_NO_MORE_FILES) *pErreur = ErrnoOfLastError(), bOk = false;
-  FindClose(h);
-  return bOk;
-}
 
 int CountProcessors() {
   DWORD_PTR nProcessus = 0, nSysteme = 0;

@@ -312,7 +312,15 @@ void FillBuffer(DosReaderStruct* pR) {
     pR->bErreur = nLu < 0;
     return;
   }
+  if (pR->bEmpreinte) pR->empreinte.Add(pR->pBuf.get() + pR->nFin, static_cast<std::size_t>(nLu));
   pR->nFin += static_cast<std::size_t>(nLu);
+}
+
+// The mapped bytes up to nJusqua join the fingerprint, once each.
+void FingerprintMapped(DosReaderStruct* pR, std::size_t nJusqua) {
+  if (!pR->bEmpreinte || nJusqua <= pR->nEmpreinte) return;
+  pR->empreinte.Add(pR->proj.p + pR->nEmpreinte, nJusqua - pR->nEmpreinte);
+  pR->nEmpreinte = nJusqua;
 }
 
 // Every whole line of the mapping is handed out. The listing may have grown since it was
@@ -323,6 +331,7 @@ void ReadAfterMapping(DosReaderStruct* pR) {
   const std::size_t n = CopyWithoutCr(pR, BlockBuffer(pR));
   const bool bPerdu = (bReste || MappingFailed()) && MappedBytesKept(pR->fd, pR->proj) < pR->proj.n;
   const std::size_t nLu = pR->proj.n;
+  FingerprintMapped(pR, nLu);
   UnmapListing(&pR->proj);
   pR->pOctets = pR->pBuf.get();
   pR->nDebut = 0;
@@ -340,6 +349,8 @@ void ReadAfterMapping(DosReaderStruct* pR) {
 void GiveBackMapped(DosReaderStruct* pR) {
   const std::size_t nJusqua = pR->nDebut & ~(PAS_RENDU - 1);
   if (nJusqua > pR->nRendu) {
+    // The step's bytes were just read: they join the fingerprint while still in the cache.
+    FingerprintMapped(pR, nJusqua);
     DropMappedPages(pR->proj, pR->nRendu, nJusqua);
     pR->nRendu = nJusqua;
   }
@@ -362,17 +373,21 @@ std::size_t ReadDosLines(DosReaderStruct* pR, DosLineStruct* pLignes) {
 
 DosReaderStruct::~DosReaderStruct() { CloseDosFile(this); }
 
-OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
+OuvertureEnum OpenDosFile(DosReaderStruct* pR, const DossierStruct& dossier, std::string_view szNom,
                           const LectureStruct& lecture) {
   CloseDosFile(pR);
-  pR->nDebut = pR->nFin = pR->nRendu = 0;
+  pR->nDebut = pR->nFin = pR->nRendu = pR->nEmpreinte = 0;
   pR->bFin = pR->bErreur = false;
   pR->nErreur = 0;
   pR->bVecteurs = lecture.bVecteurs;
-  pR->fd = OpenListingFd(szName, &pR->nErreur);
+  pR->bEmpreinte = lecture.bEmpreinte;
+  pR->empreinte = EmpreinteStruct{};
+  pR->fd = OpenListingFd(dossier, szNom, lecture.bSuivreLiens, &pR->nErreur);
   // A link that points nowhere is not absence: something stands at the name.
   if (pR->fd < 0)
-    return pR->nErreur == ENOENT && !FileExists(szName) ? LISTING_ABSENT : LISTING_ILLISIBLE;
+    return pR->nErreur == ENOENT && !ExistsIn(dossier, szNom) ? LISTING_ABSENT : LISTING_ILLISIBLE;
+  int nErreurEtat = 0;
+  StatFd(pR->fd, &pR->etat, &nErreurEtat);
   const std::size_t nTaille = std::max(lecture.nBloc, DOS_LIGNE_MAX + 1);
   if (pR->nTaille != nTaille) pR->pBuf.reset();
   pR->nTaille = nTaille;
@@ -388,10 +403,53 @@ OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
   return LISTING_OUVERT;
 }
 
+OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
+                          const LectureStruct& lecture) {
+  std::string_view szPrefixe, szNom;
+  SplitPath(szName, &szPrefixe, &szNom);
+  DossierStruct dossier;
+  OpenFolder(&dossier, szPrefixe);
+  // The listing stays open once its folder is closed.
+  return OpenDosFile(pR, dossier, szNom, lecture);
+}
+
+std::uint64_t FinishFingerprint(DosReaderStruct* pR) {
+  if (IsMapped(pR)) {
+    FingerprintMapped(pR, pR->proj.n);
+    int nErreur = 0;
+    if (!SeekFd(pR->fd, pR->proj.n, &nErreur)) return pR->empreinte.Value();
+  }
+  // The bytes after a 0x1A, and those the file grew by since it was mapped, are the file's
+  // too. They are read past the lines, in blocks of the buffer.
+  char* const pBloc = BlockBuffer(pR);
+  int nErreur = 0;
+  for (long nLu; pR->fd >= 0 && (nLu = ReadFd(pR->fd, pBloc, pR->nTaille, &nErreur)) > 0;)
+    pR->empreinte.Add(pBloc, static_cast<std::size_t>(nLu));
+  return pR->empreinte.Value();
+}
+
 void CloseDosFile(DosReaderStruct* pR) {
   UnmapListing(&pR->proj);
   if (pR->fd >= 0) CloseFd(pR->fd);
   pR->fd = -1;
+}
+
+bool FingerprintFile(const DossierStruct& dossier, std::string_view szNom, EtatStruct* pEtat,
+                     std::uint64_t* pEmpreinte, int* pErreur) {
+  const int fd = OpenListingFd(dossier, szNom, false, pErreur);
+  if (fd < 0 || !StatFd(fd, pEtat, pErreur)) {
+    if (fd >= 0) CloseFd(fd);
+    return false;
+  }
+  constexpr std::size_t BLOC = std::size_t{1} << 17;
+  const std::unique_ptr<char[]> pBloc = std::make_unique<char[]>(BLOC);
+  EmpreinteStruct empreinte;
+  long nLu;
+  while ((nLu = ReadFd(fd, pBloc.get(), BLOC, pErreur)) > 0)
+    empreinte.Add(pBloc.get(), static_cast<std::size_t>(nLu));
+  CloseFd(fd);
+  *pEmpreinte = empreinte.Value();
+  return nLu == 0;
 }
 
 }  // namespace norl

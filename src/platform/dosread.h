@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dossier.h"
+#include "platform/empreinte.h"
+
 namespace norl {
 
 constexpr std::size_t DOS_LIGNE_MAX = 511;  // characters one line read can hold
@@ -28,6 +31,12 @@ struct LectureStruct {
   // A listing is mapped into memory where the system can, rather than read in blocks; what
   // it may have grown by meanwhile is then read in blocks after it.
   bool bProjection = true;
+  // A listing that is a symbolic link is followed, as the user's own run does; a collection
+  // follows none.
+  bool bSuivreLiens = true;
+  // The fingerprint of every byte of a listing is taken as it is read, for the journal of a
+  // collection.
+  bool bEmpreinte = false;
 };
 
 // One line read. It counts as many characters as a line buffer would hold for it: its text,
@@ -69,6 +78,10 @@ struct DosReaderStruct {
   std::unique_ptr<char[]> pRefaites;  // lines rebuilt without their inner carriage returns:
                                       // DOS_LIGNE_MAX bytes for each line of a batch
   std::size_t nRendu = 0;             // mapped bytes whose memory was given back
+  EtatStruct etat;                    // what the listing was when it was opened
+  bool bEmpreinte = false;            // as LectureStruct::bEmpreinte
+  EmpreinteStruct empreinte;          // the fingerprint of the bytes read so far
+  std::size_t nEmpreinte = 0;         // mapped bytes the fingerprint holds
 
   DosReaderStruct() = default;
   DosReaderStruct(const DosReaderStruct&) = delete;
@@ -83,10 +96,17 @@ enum OuvertureEnum {
   LISTING_ILLISIBLE  // the name is there but is no listing to read; nErreur says why
 };
 
-// Opens szName for reading, read as lecture says. Opening never waits (a FIFO without a
-// writer is refused at once) and never takes a terminal as the process's own.
+// Opens szNom in the folder for reading, read as lecture says. Opening never waits (a FIFO
+// without a writer is refused at once) and never takes a terminal as the process's own.
+[[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const DossierStruct& dossier,
+                                        std::string_view szNom, const LectureStruct& lecture);
+// The same for a path: its folder as it names it, then the file in it.
 [[nodiscard]] OuvertureEnum OpenDosFile(DosReaderStruct* pR, const std::string& szName,
                                         const LectureStruct& lecture = {});
+
+// With LectureStruct::bEmpreinte, the fingerprint of every byte of the file: those read, and
+// the rest, read now, when the lines ended before the end of the file (a 0x1A).
+std::uint64_t FinishFingerprint(DosReaderStruct* pR);
 
 // Fills pLignes with the next lines of the file, at most DOS_LOT, and returns how many; 0
 // when every line has been handed out. A last line without line feed is still a line, and a
@@ -106,5 +126,10 @@ void ForEachDosLine(DosReaderStruct* pR, F&& fLigne) {
 }
 
 void CloseDosFile(DosReaderStruct* pR);
+
+// The fingerprint of every byte of szNom, a regular file of the folder (a link is not
+// followed), and what it was when opened. False, with *pErreur, when it cannot be read.
+bool FingerprintFile(const DossierStruct& dossier, std::string_view szNom, EtatStruct* pEtat,
+                     std::uint64_t* pEmpreinte, int* pErreur);
 
 }  // namespace norl

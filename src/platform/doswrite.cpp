@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dosread.h"
 #include "platform/system.h"
 
 namespace norl {
@@ -20,9 +21,17 @@ constexpr std::size_t TAILLE_TAMPON_RAPPORT = 1 << 16;
 
 // Hands the buffered bytes to the system; the first failure stays in nErreur.
 void FlushWriter(DosWriterStruct* pW) {
-  if (pW->nTampon > 0 && pW->nErreur == 0)
-    WriteFd(pW->fd, pW->pTampon.get(), pW->nTampon, &pW->nErreur);
+  if (pW->nTampon > 0 && pW->nErreur == 0) {
+    pW->empreinte.Add(pW->pTampon.get(), pW->nTampon);
+    if (!pW->bComparer) WriteFd(pW->fd, pW->pTampon.get(), pW->nTampon, &pW->nErreur);
+  }
   pW->nTampon = 0;
+}
+
+// The name the pending files' list gives whatever removes the file at the end of the run:
+// relative to the folder's descriptor, or a whole path where the system has none.
+std::string RemovalName(const DosWriterStruct* pW) {
+  return RemovalFd(*pW->pDossier) >= 0 ? pW->szTemp : pW->pDossier->szPrefixe + pW->szTemp;
 }
 
 void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
@@ -43,11 +52,17 @@ void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
 
 DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
 
-bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
+bool CreateDosFile(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
+                   std::string_view szNom) {
   AbandonDosWriter(pW);
-  pW->szNom = szName;
+  pW->pDossier = &dossier;
+  pW->szFeuille = szFeuille;
+  pW->szNom = szNom;
   pW->nErreur = 0;
   pW->nTampon = 0;
+  pW->empreinte = EmpreinteStruct{};
+  pW->etat = EtatStruct{};
+  pW->bComparer = false;
   {
     // From its creation on, the file is known to whatever ends the run.
     const PendingCreationStruct creation;
@@ -55,12 +70,20 @@ bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
       pW->nErreur = EINTR;
       return false;
     }
-    pW->fd = CreateTempFd(szName, &pW->szTemp, &pW->nMode, &pW->nErreur);
+    pW->fd = CreateTempFd(dossier, szFeuille, &pW->szTemp, &pW->nMode, &pW->nErreur);
     if (pW->fd < 0) return false;
-    RegisterPendingFile(pW->szTemp);
+    RegisterPendingFile(RemovalFd(dossier), RemovalName(pW));
   }
   if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
   return true;
+}
+
+bool CreateDosFile(DosWriterStruct* pW, const std::string& szName) {
+  std::string_view szPrefixe, szFeuille;
+  SplitPath(szName, &szPrefixe, &szFeuille);
+  AbandonDosWriter(pW);
+  OpenFolder(&pW->dossierPropre, szPrefixe);
+  return CreateDosFile(pW, pW->dossierPropre, szFeuille, szName);
 }
 
 void WriteDos(DosWriterStruct* pW, std::string_view sz) {
@@ -104,10 +127,10 @@ bool CloseDosWriter(DosWriterStruct* pW) {
   const int fd = pW->fd;
   pW->fd = -1;
   // The file is closed whatever happened before, so that its name can go.
-  int nErreurFin = 0;
-  if (!FinishTempFd(fd, pW->nMode, pW->bSync && pW->nErreur == 0, &nErreurFin) && pW->nErreur == 0)
-    pW->nErreur = nErreurFin;
-  if (pW->nErreur == 0 && ReplaceName(pW->szTemp, pW->szNom, pW->bSync, &pW->nErreur)) {
+  if (pW->nErreur != 0) {
+    CloseFd(fd);
+  } else if (PutInPlace(fd, *pW->pDossier, pW->szTemp, pW->szFeuille, pW->nMode, pW->bSync,
+                        &pW->etat, &pW->nErreur)) {
     ForgetPendingFile();
     pW->szTemp.clear();
     return true;
@@ -116,11 +139,37 @@ bool CloseDosWriter(DosWriterStruct* pW) {
   return false;
 }
 
+void StartComparing(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
+                    std::string_view szNom) {
+  AbandonDosWriter(pW);
+  pW->pDossier = &dossier;
+  pW->szFeuille = szFeuille;
+  pW->szNom = szNom;
+  pW->nErreur = 0;
+  pW->nTampon = 0;
+  pW->empreinte = EmpreinteStruct{};
+  pW->etat = EtatStruct{};
+  pW->bComparer = true;
+  if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
+}
+
+bool FinishComparing(DosWriterStruct* pW, std::uint64_t* pEmpreinte) {
+  FlushWriter(pW);
+  pW->bComparer = false;
+  int nErreur = 0;
+  return FingerprintFile(*pW->pDossier, pW->szFeuille, &pW->etat, pEmpreinte, &nErreur) &&
+         pW->etat.nTaille == pW->empreinte.nTotal && *pEmpreinte == pW->empreinte.Value();
+}
+
+bool SyncDosFolder(const DossierStruct& dossier, std::string_view szDans, int* pErreur) {
+  return SyncFolder(dossier, szDans, pErreur);
+}
+
 void AbandonDosWriter(DosWriterStruct* pW) {
   if (pW->fd >= 0) CloseFd(pW->fd);
   pW->fd = -1;
   if (!pW->szTemp.empty()) {
-    RemoveName(pW->szTemp.c_str());
+    RemoveName(RemovalFd(*pW->pDossier), RemovalName(pW).c_str());
     ForgetPendingFile();
     pW->szTemp.clear();
   }

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dossier.h"
+#include "platform/empreinte.h"
+
 namespace norl {
 
 // A report being written. It goes into a new temporary file beside its name, which takes
@@ -14,13 +17,20 @@ namespace norl {
 // name stays as it was, and on any failure the temporary file is removed.
 struct DosWriterStruct {
   int fd = -1;
-  std::string szNom;                // the report's name
-  std::string szTemp;               // the temporary file the report is written into
-  unsigned nMode = 0;               // permissions the report gets
-  bool bSync = true;                // sync the file before it takes the name
-  int nErreur = 0;                  // the first failure (errno), 0 while there is none
-  std::unique_ptr<char[]> pTampon;  // bytes not yet handed to the system
+  const DossierStruct* pDossier = nullptr;  // the folder the report is written in
+  std::string szFeuille;                    // the report's name in that folder
+  std::string szNom;                        // the report's name as messages show it
+  std::string szTemp;                       // the temporary file the report is written into, in it
+  unsigned nMode = 0;                       // permissions the report gets
+  bool bSync = true;                        // sync the file before it takes the name
+  int nErreur = 0;                          // the first failure (errno), 0 while there is none
+  std::unique_ptr<char[]> pTampon;          // bytes not yet handed to the system
   std::size_t nTampon = 0;
+  EmpreinteStruct empreinte;    // the fingerprint of the bytes written
+  EtatStruct etat;              // what the report is once it took its name
+  DossierStruct dossierPropre;  // the folder, when the writer opened it itself
+  bool bComparer = false;       // nothing is written: the bytes are compared with the
+                                // file at the name (StartComparing)
 
   DosWriterStruct() = default;
   DosWriterStruct(const DosWriterStruct&) = delete;
@@ -28,8 +38,12 @@ struct DosWriterStruct {
   ~DosWriterStruct();  // a report never closed is abandoned: its temporary file goes
 };
 
-// Starts the report szName: creates its temporary file, exclusively, under a name of its
-// own in the same directory. False, with nErreur, when that fails.
+// Starts the report szFeuille of the folder, shown as szNom: creates its temporary file,
+// exclusively, under a name of its own in the same folder. False, with nErreur, when that
+// fails.
+[[nodiscard]] bool CreateDosFile(DosWriterStruct* pW, const DossierStruct& dossier,
+                                 std::string_view szFeuille, std::string_view szNom);
+// The same for a path: its folder as it names it, held by the writer.
 [[nodiscard]] bool CreateDosFile(DosWriterStruct* pW, const std::string& szName);
 
 // Writes sz with every line feed as carriage return and line feed. After a failure, writes
@@ -45,18 +59,32 @@ void WriteRaw(DosWriterStruct* pW, std::string_view sz);
 // keeps its permissions, and its owner, group and ACL as far as CreateDosFile could give
 // them; anything else gets 0666 less the umask. False, with nErreur, when a write or any of
 // these steps failed: the temporary file is then removed, and whatever stood at the name is
-// untouched, unless only the sync of the directory after the rename failed (the report then
-// stands at its name, not known to be durable).
+// untouched. The folder is not synced here: the caller syncs it once, after the last report
+// it puts there (SyncDosFolder).
 [[nodiscard]] bool CloseDosWriter(DosWriterStruct* pW);
+
+// Syncs the folder that reports were just put in, szDans being one of them, so that their
+// names survive a power cut. False, with *pErreur, when that fails.
+[[nodiscard]] bool SyncDosFolder(const DossierStruct& dossier, std::string_view szDans,
+                                 int* pErreur);
+
+// Starts a report that is not written: its bytes only make a fingerprint, which
+// FinishComparing compares with the file that stands at szFeuille.
+void StartComparing(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
+                    std::string_view szNom);
+// True when the file at the name is a regular file that holds exactly the bytes the report
+// was given; etat and the fingerprint then describe it.
+bool FinishComparing(DosWriterStruct* pW, std::uint64_t* pEmpreinte);
 
 // Drops the report being written: its temporary file is removed.
 void AbandonDosWriter(DosWriterStruct* pW);
 
 // The temporary file each thread is writing, if any, known to the process as a whole: a
 // fatal message or a signal that ends the run removes them all, so no piece of a report is
-// left behind, even when a collection writes the reports of several tapes at once.
-void RegisterPendingFile(const std::string& szTemp);  // the calling thread's file
-void ForgetPendingFile();                             // the calling thread's file took its name
+// left behind, even when a collection writes the reports of several tapes at once. A file is
+// named as RemoveName takes it: its folder's descriptor and its name in it.
+void RegisterPendingFile(int fdDossier, const std::string& szTemp);  // the calling thread's
+void ForgetPendingFile();  // the calling thread's file took its name
 // Removes every thread's file, after those being created right now are registered. For the
 // end of the process only: from then on no temporary file can be created. Makes only
 // async-signal-safe calls.

@@ -28,6 +28,7 @@ enum : int {
 
 struct PlaceStruct {
   char sz[NOM_MAX];
+  int fdDossier = -1;  // the folder sz is relative to
   std::atomic<int> nEtat{PLACE_LIBRE};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the places");
@@ -44,7 +45,7 @@ thread_local int nPlaceDuFil = -1;
 
 }  // namespace
 
-void RegisterPendingFile(const std::string& szTemp) {
+void RegisterPendingFile(int fdDossier, const std::string& szTemp) {
   // Without a place, or with a name too long for one, the file is not known: the run can
   // only leave it behind if it ends while this file is written.
   for (int i = 0; nPlaceDuFil < 0 && i < NB_PLACES; ++i) {
@@ -56,6 +57,7 @@ void RegisterPendingFile(const std::string& szTemp) {
   pPlace->nEtat.store(PLACE_PRISE);
   if (szTemp.size() >= NOM_MAX) return;
   std::memcpy(pPlace->sz, szTemp.c_str(), szTemp.size() + 1);
+  pPlace->fdDossier = fdDossier;
   pPlace->nEtat.store(PLACE_NOMMEE);
 }
 
@@ -74,7 +76,8 @@ void RemovePendingFile() {
   for (int i = 0; i < 2000 && nCreations.load() > 0; ++i) PauseBriefly();
   for (PlaceStruct& place : Places) {
     int nNommee = PLACE_NOMMEE;
-    if (place.nEtat.compare_exchange_strong(nNommee, PLACE_PRISE)) RemoveName(place.sz);
+    if (place.nEtat.compare_exchange_strong(nNommee, PLACE_PRISE))
+      RemoveName(place.fdDossier, place.sz);
   }
 }
 

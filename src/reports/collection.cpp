@@ -78,14 +78,22 @@ void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
   AppendFormat<";%s;%s\r\n"_fmt8>(pSz, MOT_RAPPORTS[b.nRapports], MOT_ETAT[EtatOf(b)]);
 }
 
-// Reads the first line of szFileName, carriage returns and line end dropped, into *pLigne;
-// false when it cannot be read.
-bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
+// Reads the first line of szNom in the folder, carriage returns and line end dropped, into
+// *pLigne; false, with *pErreur, when it cannot be read: ERREUR_PAS_FICHIER or ERREUR_LIEN
+// when it is no regular file.
+bool ReadFirstLine(const DossierStruct& dossier, std::string_view szNom, std::string* pLigne,
+                   int* pErreur) {
   DosReaderStruct lecteur;
-  if (OpenDosFile(&lecteur, szFileName) != LISTING_OUVERT) return false;
+  LectureStruct lecture;
+  lecture.bSuivreLiens = false;
+  if (OpenDosFile(&lecteur, dossier, szNom, lecture) != LISTING_OUVERT) {
+    *pErreur = lecteur.nErreur;
+    return false;
+  }
   DosLineStruct lignes[DOS_LOT];
   if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0].szTexte);
   const bool bLu = !lecteur.bErreur;
+  if (!bLu) *pErreur = lecteur.nErreur;
   CloseDosFile(&lecteur);
   return bLu;
 }
@@ -316,13 +324,17 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande) {
   return bande.resume.nARevoir != 0 ? BANDE_A_REVOIR : BANDE_COMPLETE;
 }
 
-bool IsOwnSummary(const std::string& szFileName, bool bHtml) {
-  if (!FileExists(szFileName)) return true;
+ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom, bool bHtml,
+                          int* pErreur) {
+  if (!ExistsIn(dossier, szNom)) return RESUME_LIBRE;
   std::string szLigne;
-  if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne)) return false;
-  if (bHtml) return szLigne == MARQUE_HTML;
-  return szLigne.size() == BOM.size() + ENTETE_CSV.size() && szLigne.starts_with(BOM) &&
-         szLigne.ends_with(ENTETE_CSV);
+  if (!ReadFirstLine(dossier, szNom, &szLigne, pErreur))
+    return *pErreur == ERREUR_PAS_FICHIER || *pErreur == ERREUR_LIEN ? RESUME_ETRANGER
+                                                                     : RESUME_ILLISIBLE;
+  const bool bOwn = bHtml ? szLigne == MARQUE_HTML
+                          : szLigne.size() == BOM.size() + ENTETE_CSV.size() &&
+                                szLigne.starts_with(BOM) && szLigne.ends_with(ENTETE_CSV);
+  return bOwn ? RESUME_LIBRE : RESUME_ETRANGER;
 }
 
 int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,

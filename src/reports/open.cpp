@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dossier.h"
 #include "platform/files.h"
 #include "reports/reports.h"
 
@@ -63,22 +64,60 @@ void ReportWriteError(CatalogueStruct& cat, const DosWriterStruct& w) {
   cat.bEchec = true;
 }
 
+// What to do with the report at szFeuille, whose name is taken: the run's own choice, or
+// the console's answer.
+ChoixRapportEnum ChooseFor(const CatalogueStruct& cat, std::string_view szFeuille,
+                           const std::string& szFileName) {
+  if (cat.Run.ChooseReport) return cat.Run.ChooseReport(szFeuille);
+  return AskReplace(cat.Run.Console, szFileName) ? CHOIX_REMPLACER : CHOIX_GARDER;
+}
+
 }  // namespace
 
 bool OpenReport(CatalogueStruct& cat, const std::string& szFileName, DosWriterStruct* pW) {
+  cat.Issue = IssueStruct{};
+  // The tape's folder, or the one the name gives, held by the writer.
+  std::string_view szPrefixe, szFeuille;
+  SplitPath(szFileName, &szPrefixe, &szFeuille);
+  if (cat.pDossier != nullptr) {
+    szFeuille = std::string_view(szFileName).substr(cat.pDossier->szPrefixe.size());
+  } else {
+    AbandonDosWriter(pW);
+    OpenFolder(&pW->dossierPropre, szPrefixe);
+  }
+  const DossierStruct& dossier = cat.pDossier != nullptr ? *cat.pDossier : pW->dossierPropre;
   // Existence is asked of the file system, not of an open for reading: a file that exists
   // but cannot be read is still a file the user may not want to lose.
-  if (FileExists(szFileName) && !AskReplace(cat.Run.Console, szFileName)) return false;
+  if (ExistsIn(dossier, szFeuille)) {
+    const ChoixRapportEnum nChoix = ChooseFor(cat, szFeuille, szFileName);
+    if (nChoix == CHOIX_GARDER) return false;
+    if (nChoix == CHOIX_COMPARER) {
+      StartComparing(pW, dossier, szFeuille, szFileName);
+      return true;
+    }
+  }
   pW->bSync = cat.Run.bSync;
-  if (CreateDosFile(pW, szFileName)) return true;
+  if (CreateDosFile(pW, dossier, szFeuille, szFileName)) return true;
   pW->szNom = szFileName;
   ReportWriteError(cat, *pW);
+  cat.Issue.nIssue = ISSUE_ECHEC;
   return false;
 }
 
 int CloseReport(CatalogueStruct& cat, DosWriterStruct* pW) {
-  if (CloseDosWriter(pW)) return 1;
+  if (pW->bComparer) {
+    // Not written, whatever it holds: the step says what it would say of a kept report.
+    const bool bIdentique = FinishComparing(pW, &cat.Issue.fichier.nEmpreinte);
+    cat.Issue.nIssue = bIdentique ? ISSUE_IDENTIQUE : ISSUE_GARDE;
+    cat.Issue.fichier.etat = pW->etat;
+    return 0;
+  }
+  if (CloseDosWriter(pW)) {
+    cat.Issue = {ISSUE_ECRIT, {pW->etat, pW->empreinte.Value()}};
+    return 1;
+  }
   ReportWriteError(cat, *pW);
+  cat.Issue.nIssue = ISSUE_ECHEC;
   return 0;
 }
 

@@ -87,10 +87,16 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande);
 constexpr std::string_view RESUME_CSV = "norl-collection.csv";
 constexpr std::string_view RESUME_HTML = "norl-collection.html";
 
-// True when szFileName may take a summary without asking: nothing stands there, or a regular
-// file whose first line is that of a summary of this kind (bHtml: the page), which a
-// collection wrote. Anything else is the user's, and stays.
-bool IsOwnSummary(const std::string& szFileName, bool bHtml);
+// What stands at a summary's name.
+enum ResumeVuEnum {
+  RESUME_LIBRE,      // it may take the summary without asking: nothing stands there, or a
+                     // regular file whose first line is that of a summary of this kind (bHtml:
+                     // the page), which a collection wrote
+  RESUME_ETRANGER,   // anything else, which is the user's and stays
+  RESUME_ILLISIBLE,  // a file that cannot be read to tell (*pErreur says why)
+};
+ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom, bool bHtml,
+                          int* pErreur);
 
 // The summary for spreadsheets: UTF-8 with a byte order mark, a header line, then one row per
 // tape in the order given, fields separated by ';' and quoted where they must be, CR LF line

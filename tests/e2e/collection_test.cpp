@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -339,6 +342,24 @@ TEST(Collection, SummaryNameHeldByAnotherFile) {
             .szErr = "",
             .reports = {FileAt(szResume, szPropre), FileAt(szPage, "mes notes\n")}});
   }
+#if !defined(_WIN32)
+  // A summary this user may not read (0600, left by another): the system's reason is said,
+  // before any tape is read, rather than calling it another's file.
+  if (geteuid() == 0) {
+    ScopedTempDir dir;
+    ASSERT_EQ(0, chmod(dir.szPath.c_str(), 0777));
+    RunRow({.szName = "a summary that cannot be read",
+            .args = {"--all", "col"},
+            .files = {DirectoryAt("col"), tape, FileAt(szResume, szPropre)},
+            .wrapper = {"sh", "-c", "chmod 0777 col && chmod 0600 " + szResume + " && exec \"$@\"",
+                        "sh", "setpriv", "--reuid=1234", "--regid=1234", "--clear-groups"},
+            .nCode = 4,
+            .szOut = "",
+            .szErr = "Erreur de lecture [" + szResume + "] : Permission denied\n",
+            .reports = {FileAt(szResume, szPropre), NothingAt("col/T.lst")}},
+           dir.szPath);
+  }
+#endif
 }
 
 // ---- Generated tapes ---------------------------------------------------------------------
@@ -556,13 +577,14 @@ TEST(Collection, ManyWarningsWaitTheirTurn) {
 }
 
 #if !defined(_WIN32)
-// A folder that cannot be read is said and the walk goes on. Run as root, no folder can be
-// refused; a path too long for the system can: a chain of 17 folders of 250 characters under
-// col, whose last one's path passes 4,096 bytes.
-TEST(Collection, FolderThatCannotBeReadIsSaid) {
+// Each folder is opened from its parent's descriptor, so that no path is ever too long to
+// follow: a chain of 17 folders of 250 characters under col, whose last one's path passes
+// 4,096 bytes, is walked, and the tape at its end audited there. A folder that cannot be
+// read (searched but not read, for a user who is not root) is said, and the walk goes on.
+TEST(Collection, FoldersAreOpenedFromTheirParents) {
   ScopedTempDir dir;
   const std::string szMaillon(250, 'd');
-  std::string szChemin = "col";
+  std::string szChemin;
   std::vector<int> fds{open(dir.szPath.c_str(), O_RDONLY | O_DIRECTORY)};
   ASSERT_EQ(0, mkdirat(fds.back(), "col", 0755));
   fds.push_back(openat(fds.back(), "col", O_RDONLY | O_DIRECTORY));
@@ -570,30 +592,56 @@ TEST(Collection, FolderThatCannotBeReadIsSaid) {
     ASSERT_EQ(0, mkdirat(fds.back(), szMaillon.c_str(), 0755));
     fds.push_back(openat(fds.back(), szMaillon.c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_GE(fds.back(), 0);
-    szChemin += "/" + szMaillon;
+    szChemin += szMaillon + "/";
   }
-  RunRow({.szName = "path too long",
+  const std::string szListing = CompleteListing();
+  ASSERT_EQ(static_cast<ssize_t>(szListing.size()),
+            pwrite(openat(fds.back(), "V.1", O_WRONLY | O_CREAT | O_CLOEXEC, 0644),
+                   szListing.data(), szListing.size(), 0));
+  RunRow({.szName = "a path too long for the system",
           .args = {"--all", "col"},
-          .files = {FileAt("col/T.1", CompleteListing()), DirectoryAt("col/zz"),
-                    FileAt("col/zz/U.1", CompleteListing())},
-          .nCode = 4,
-          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n"
-                           "zz/U : B042, 1 sièges, 0 à revoir, rapports écrits\n",
+          .files = {FileAt("col/T.1", CompleteListing())},
+          .nCode = 0,
+          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + szChemin +
+                               "V : B042, 1 sièges, 0 à revoir, rapports écrits\n",
                            "C"),
-          .szErr = "Erreur de lecture [" + szChemin + "] : File name too long\n",
-          .reports = {FileAt("col/norl-collection.csv",
-                             Summary({"T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;complet",
-                                      "zz/U;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;"
-                                      "complet"}))}},
+          .szErr = ""},
          dir.szPath);
+  const std::set<std::string> attendus = {"V.1", "V.lst", "V.ver", "V.csv"};
+  std::set<std::string> vus;
+  DIR* const pDir = fdopendir(dup(fds.back()));
+  for (const dirent* p; (p = readdir(pDir)) != nullptr;)
+    if (p->d_name[0] != '.') vus.insert(p->d_name);
+  closedir(pDir);
+  EXPECT_EQ(attendus, vus);
   // The chain is taken down from its end, each folder by its parent's descriptor: its path
   // is too long for the temporary directory's removal.
+  for (const std::string& szNom : attendus) EXPECT_EQ(0, unlinkat(fds.back(), szNom.c_str(), 0));
   for (std::size_t k = fds.size() - 1; k >= 2; --k) {
     close(fds[k]);
     EXPECT_EQ(0, unlinkat(fds[k - 1], szMaillon.c_str(), AT_REMOVEDIR));
   }
   close(fds[1]);
   close(fds[0]);
+
+  if (geteuid() != 0) return;  // the user below is made by root
+  ScopedTempDir refus;
+  ASSERT_EQ(0, chmod(refus.szPath.c_str(), 0777));
+  RunRow(
+      {.szName = "a folder that may be searched, not read",
+       .args = {"--all", "col"},
+       .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing()), DirectoryAt("col/x"),
+                 FileAt("col/x/U.1", CompleteListing())},
+       .wrapper = {"sh", "-c", "chmod 0777 col && chmod 0311 col/x && exec \"$@\"", "sh", "setpriv",
+                   "--reuid=1234", "--regid=1234", "--clear-groups"},
+       .nCode = 4,
+       .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n", "C"),
+       .szErr = "Erreur de lecture [col/x] : Permission denied\n",
+       .reports = {FileAt("col/norl-collection.csv",
+                          Summary({"T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;complet"})),
+                   NothingAt("col/x/U.lst")}},
+      refus.szPath);
+  ASSERT_EQ(0, chmod((refus / "col/x").c_str(), 0755));
 }
 #endif
 

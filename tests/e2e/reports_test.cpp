@@ -776,41 +776,49 @@ TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
   EXPECT_EQ("d/T.1", noms[2]);
 }
 
-// Each report is synced, then renamed, then its directory (the report's, not the current
-// one) is synced, so that after a power cut the name holds the new report or the old one.
-TEST(Faults, DirectoryIsSyncedAfterEachRename) {
+// Each report is synced, then renamed, in the tape's folder opened once before the first
+// listing; once the last report took its name, that folder (the tape's, not the current one)
+// is synced, once, so that after a power cut each name holds the new report or the old one.
+TEST(Faults, FolderIsSyncedOnceAfterTheLastRename) {
   if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
   ScopedTempDir dir, journal;
   const std::string szLog = journal / "strace";
   RunRow({.szName = "d/T",
           .args = {"d/T"},
           .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
-          .wrapper = Strace("", "openat,rename,fsync", szLog),
+          .wrapper = Strace("", "openat,rename,renameat,renameat2,fsync", szLog),
           .reports = {FileAt("d/T.lst", SINGLE_LISTING)}},
          dir.szPath);
   // The calls that matter, each named by what its descriptor was opened as.
   std::vector<std::string> appels;
   std::map<std::string, std::string> ouverts;  // descriptor -> name
   std::istringstream lignes(ReadBytes(szLog));
+  const std::regex dossier(R"re(openat\(AT_FDCWD, "d/", [^)]*\) +=\s*(\d+))re");
   const std::regex ouvre(
-      R"re(openat\(AT_FDCWD, "d(/\.T\.(lst|ver|csv)\.\w{6})?", [^)]*\) +=\s*(\d+))re");
+      R"re(openat\((\d+), "(\.T\.(lst|ver|csv)\.\w{6}|T\.\d)", [^)]*\) +=\s*(\d+))re");
   const std::regex synchro(R"re(fsync\((\d+)\) += 0)re");
-  const std::regex renomme(R"re(rename\("d/\.T\.(\w+)\.\w{6}", "d/T\.(\w+)"\) += 0)re");
+  const std::regex renomme(
+      R"re(renameat2?\((\d+), "\.T\.(\w+)\.\w{6}", (\d+), "T\.(\w+)"[^)]*\) += 0)re");
   std::smatch m;
   for (std::string sz; std::getline(lignes, sz);) {
-    if (std::regex_search(sz, m, ouvre)) {
-      ouverts[m[3]] = m[1].matched ? ".T." + m[2].str() : "d";
-      appels.push_back((m[1].matched ? "create " : "open ") + ouverts[m[3]]);
+    if (std::regex_search(sz, m, dossier)) {
+      ouverts[m[1]] = "d";
+      appels.push_back("open d");
+    } else if (std::regex_search(sz, m, ouvre)) {
+      const std::string szNom = m[3].matched ? ".T." + m[3].str() : m[2].str();
+      ouverts[m[4]] = szNom;
+      appels.push_back((m[3].matched ? "create " : "read ") + ouverts[m[1]] + "/" + szNom);
     } else if (std::regex_search(sz, m, synchro)) {
       appels.push_back("fsync " + ouverts[m[1]]);
     } else if (std::regex_search(sz, m, renomme)) {
-      appels.push_back("rename T." + m[2].str());
+      appels.push_back("rename " + ouverts[m[1]] + "/T." + m[4].str());
     }
   }
-  std::vector<std::string> attendus;
+  std::vector<std::string> attendus = {"open d", "read d/T.1"};
   for (const std::string szExt : {"lst", "ver", "csv"})
-    attendus.insert(attendus.end(), {"create .T." + szExt, "fsync .T." + szExt, "open d",
-                                     "rename T." + szExt, "fsync d"});
+    attendus.insert(attendus.end(),
+                    {"create d/.T." + szExt, "fsync .T." + szExt, "rename d/T." + szExt});
+  attendus.push_back("fsync d");
   EXPECT_EQ(attendus, appels) << ReadBytes(szLog);
 }
 
@@ -894,6 +902,58 @@ TEST(Faults, ReplacedReportKeepsOwnerGroupAndAcl) {
     EXPECT_NE(std::string::npos, AclOf(dir / "T.csv").find("user:999:r--")) << AclOf(dir / "T.csv");
   }
 }
+
+// A replaced report whose owner could not be kept drops its set-user-ID and set-group-ID
+// bits, as cp -p does: the new file is the user's own, and must not run with rights its old
+// owner gave. Root keeps the owner, and the bits with it.
+TEST(Faults, ReplacedReportDropsSetIdBitsWithItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
+  const struct {
+    const char* szNom;
+    std::vector<std::string> wrapper;
+    std::string szApres;
+  } cas[] = {
+      {"root", {}, "4321:4321 6755"},
+      {"another user",
+       {"setpriv", "--reuid=1234", "--regid=1234", "--clear-groups"},
+       "1234:1234 0755"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir dir;
+    ASSERT_EQ(0, chmod(dir.szPath.c_str(), 0777));
+    WriteBytes(dir / "T.1", ListingOfSeatWithSubstitution());
+    WriteBytes(dir / "T.lst", ANCIEN);
+    ASSERT_EQ(0, chown((dir / "T.lst").c_str(), 4321, 4321));
+    ASSERT_EQ(0, chmod((dir / "T.lst").c_str(), 06755));
+    RunRow({.szName = c.szNom,
+            .szStdin = "o",
+            .wrapper = c.wrapper,
+            .szErr = "",
+            .reports = {FileAt("T.lst", SINGLE_LISTING)}},
+           dir.szPath);
+    EXPECT_EQ(c.szApres, OwnerOf(dir / "T.lst"));
+  }
+}
+
+// A folder the user may write and search but not read (a drop box) still gets its reports:
+// they are created and renamed in it, and since it cannot be opened to be synced, the file
+// system that holds it is synced instead.
+TEST(Faults, DropBoxFolderGetsItsReports) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a folder that refuses its reader needs a user who is not root";
+  ScopedTempDir dir;
+  ASSERT_EQ(0, chmod(dir.szPath.c_str(), 0777));
+  RunRow({.szName = "a folder of mode 0333",
+          .args = {"boite/T"},
+          .files = {DirectoryAt("boite"), FileAt("boite/T.1", ListingOfSeatWithSubstitution())},
+          .wrapper = {"sh", "-c", "chmod 0333 boite && exec \"$@\"", "sh", "setpriv",
+                      "--reuid=1234", "--regid=1234", "--clear-groups"},
+          .szErr = "",
+          .reports = {FileAt("boite/T.lst", SINGLE_LISTING), FileAt("boite/T.csv", SINGLE_CSV)}},
+         dir.szPath);
+  ASSERT_EQ(0, chmod((dir / "boite").c_str(), 0755));
+}
 #endif  // __linux__
 
 // Standard output that cannot take the progress text: said once, with the system's reason,
@@ -955,27 +1015,28 @@ TEST(Faults, OutputThatCannotBeWrittenIsSaid) {
     for (const char* szLc : LOCALES) RunRow(InLocale(row, szLc));
 }
 
-// The rows of faults that strace makes: the sync of the listing's directory fails after its
-// rename (the report stands at its name, not known to be durable, and the step says it
+// The rows of faults that strace makes: the sync of the folder fails after the last rename
+// (the reports stand at their names, not known to be durable, and the last step says it
 // failed), and the sync of the listing itself fails (the old report stays).
 TEST(Faults, SyncFailuresAreWriteErrors) {
   if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
-  const auto Ligne = [](std::string_view szResultat) {
+  const auto Ligne = [](std::string_view szListing, std::string_view szCsv) {
     return Console(OneSessionOut(UNTIL_THE_LISTING.substr(UNTIL_THE_LISTING.find("Creation")) +
-                                 std::string(szResultat) +
+                                 std::string(szListing) +
                                  "Creation de [T.ver] en cours...OK\n\n"
-                                 "Creation de [T.csv] en cours...OK\n\n"),
+                                 "Creation de [T.csv] en cours..." +
+                                 std::string(szCsv)),
                    "C");
   };
   const RowStruct rows[] = {
-      {.szName = "the directory's sync fails",
+      {.szName = "the folder's sync fails",
        .files = {TAPE, FileAt("T.lst", ANCIEN)},
        .szStdin = "o",
-       .wrapper = Strace("fsync:error=EIO:when=2"),
+       .wrapper = Strace("fsync:error=EIO:when=4"),
        .nCode = 4,
-       .szOut = Ligne("ERREUR\n\n"),
+       .szOut = Ligne("OK\n\n", "ERREUR\n\n"),
        .szErr = "Erreur d'\x82"
-                "criture [T.lst] : Input/output error\n",
+                "criture [./] : Input/output error\n",
        .reports = {FileAt("T.lst", SINGLE_LISTING), FileAt("T.ver", SINGLE_SHEET),
                    FileAt("T.csv", SINGLE_CSV)},
        .entries = TAPE_AND_REPORTS},
@@ -984,7 +1045,7 @@ TEST(Faults, SyncFailuresAreWriteErrors) {
        .szStdin = "o",
        .wrapper = Strace("fsync:error=EIO:when=1"),
        .nCode = 4,
-       .szOut = Ligne("ERREUR\n\n"),
+       .szOut = Ligne("ERREUR\n\n", "OK\n\n"),
        .szErr = "Erreur d'\x82"
                 "criture [T.lst] : Input/output error\n",
        .reports = {FileAt("T.lst", ANCIEN), FileAt("T.ver", SINGLE_SHEET),
