@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/journal.h"
+#include "app/journaux.h"
+#include "app/verdict.h"
 #include "platform/collection.h"
 #include "platform/cp437.h"
 #include "platform/dossier.h"
@@ -37,18 +40,31 @@ namespace {
 
 constexpr auto MSG_PARAMETRES =
     "Paramètres incorrects : %s\n"
-    "Syntaxe : norl --all [--replace] [--html] [-j N] dossier\n\n"_fmt;
+    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n"_fmt;
 constexpr auto MSG_PARAMETRES_SANS =
-    "Paramètres incorrects.\nSyntaxe : norl --all [--replace] [--html] [-j N] dossier\n\n"_fmt;
+    "Paramètres incorrects.\n"
+    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n"_fmt;
+// The journal: another run holds it, or a journal that is not trusted (the second value is
+// one of the words below, or the system's reason).
+constexpr auto MSG_JOURNAL_OCCUPE = "Le journal [%s] est utilisé par une autre exécution\n"_fmt;
+constexpr auto MSG_JOURNAL_IGNORE = "Attention : journal [%s] ignoré : %s\n"_fmt;
+constexpr auto MSG_JOURNAL_VERSION = "Attention : journal [%s] ignoré : écrit par norl %s\n"_fmt;
+constexpr auto MOT_ENDOMMAGE = "endommagé"_cp437;
+constexpr auto MOT_ETRANGER = "n'est pas un journal de norl"_cp437;
 constexpr auto MSG_PAS_RESUME = "Le fichier [%s] n'est pas un résumé de norl\n"_fmt;
 constexpr auto MSG_AUCUNE = "Aucune bande dans [%s]\n"_fmt;
 constexpr auto MSG_BANDE = "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt;
+// What became of a tape's reports, by RapportsEnum.
 constexpr auto MOT_ECRITS = "écrits"_cp437;
 constexpr auto MOT_GARDES = "gardés"_cp437;
 constexpr auto MOT_EN_ERREUR = "en erreur"_cp437;
+constexpr auto MOT_PERIMES = "périmés"_cp437;
+constexpr std::string_view MOTS_RAPPORTS[] = {MOT_ECRITS.view(), MOT_GARDES.view(),
+                                              MOT_EN_ERREUR.view(), MOT_PERIMES.view()};
 constexpr auto STATUT = "Bandes : %d / %d"_fmt8;
 
 constexpr std::string_view OPTION_REMPLACER = "--replace";
+constexpr std::string_view OPTION_MISE_A_JOUR = "--update";
 constexpr std::string_view OPTION_TRAVAUX = "-j";
 
 // Held messages: what one tape keeps in memory, what all tapes keep in memory together, and
@@ -62,6 +78,7 @@ constexpr auto INTERVALLE_STATUT = std::chrono::milliseconds(100);  // ten a sec
 struct OptionsStruct {
   std::string szDossier;
   bool bRemplacer = false;
+  bool bMettreAJour = false;
   bool bHtml = false;
   int nTravaux = 0;  // 0: as many as the processors
 };
@@ -93,8 +110,13 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
   bool bDossier = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view szArg = argv[i];
-    if (szArg == OPTION_REMPLACER) {
-      p->bRemplacer = true;
+    if (szArg == OPTION_REMPLACER || szArg == OPTION_MISE_A_JOUR) {
+      // Replacing every report and only the stale ones are two ways of one answer: the
+      // second one given is the mistake.
+      bool& bCelle = szArg == OPTION_REMPLACER ? p->bRemplacer : p->bMettreAJour;
+      const bool bAutre = szArg == OPTION_REMPLACER ? p->bMettreAJour : p->bRemplacer;
+      if (bAutre) return Refuse(con, szArg);
+      bCelle = true;
     } else if (szArg == OPTION_HTML) {
       p->bHtml = true;
     } else if (szArg == OPTION_TRAVAUX) {
@@ -133,9 +155,11 @@ std::string ShownPath(const OptionsStruct& opt, const std::string& szRelatif) {
 // Every tape below racine, the folder szDossier, as paths relative to it with '/' between
 // parts, in the order of their bytes. Each folder is opened from racine a part at a time,
 // links never followed, and held only while its entries are read. A folder that cannot be
-// read is said, and the walk goes on; *pEchec tells.
+// read is said, and the walk goes on; *pEchec tells. The journal a run over a sub-folder left
+// there is read into *pJournaux as the walk meets it.
 std::vector<std::string> FindTapes(const ConsoleStruct& con, const OptionsStruct& opt,
-                                   const DossierStruct& racine, bool* pEchec) {
+                                   const DossierStruct& racine, JournauxStruct* pJournaux,
+                                   bool* pEchec) {
   std::vector<std::string> bandes;
   // Folders still to read, relative to szDossier, the next one last; "" is szDossier itself.
   std::vector<std::string> aLire{""};
@@ -146,7 +170,8 @@ std::vector<std::string> FindTapes(const ConsoleStruct& con, const OptionsStruct
     entrees.clear();
     int nErreur = 0;
     DossierStruct ouvert;
-    if (!ListFolder(FolderBelow(racine, szRelatif, &ouvert), &entrees, &nErreur)) {
+    const DossierStruct& dossier = FolderBelow(racine, szRelatif, &ouvert);
+    if (!ListFolder(dossier, &entrees, &nErreur)) {
       Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(ShownPath(opt, szRelatif)),
                        ArgStruct::Name(SystemReason(nErreur)));
       *pEchec = true;
@@ -161,6 +186,8 @@ std::vector<std::string> FindTapes(const ConsoleStruct& con, const OptionsStruct
         aLire.push_back(szNom);
       else if (e.nNature == NATURE_FICHIER && IsTapeName(e.szNom))
         bandes.push_back(szNom.substr(0, szNom.size() - 2));
+      else if (!szRelatif.empty() && e.szNom == JOURNAL)
+        ReadSubJournal(pJournaux, dossier, szRelatif + "/", JoinPath(opt.szDossier, szNom));
     }
   }
   // std::string compares its bytes as unsigned.
@@ -275,7 +302,10 @@ struct MessagesStruct {
 struct TacheStruct {
   BandeResumeStruct resume;
   MessagesStruct messages;
-  bool bFinie = false;  // under the pool's mutex
+  RaisonStruct raison;         // why it was audited; RAISON_AUCUNE when it was skipped
+  bool bHache = false;         // its listings were read to decide
+  bool bEchecJournal = false;  // its record could not be appended
+  bool bFinie = false;         // under the pool's mutex
 };
 
 // What the threads share.
@@ -283,6 +313,7 @@ struct PoolStruct {
   const RunOptionsStruct* pModele;  // the console, the reading and the syncing of the run
   const OptionsStruct* pOptions;
   const DossierStruct* pRacine;  // the collection's folder, which every tape's is opened from
+  JournauxStruct* pJournaux;
   std::vector<TacheStruct> taches;
   DeversoirStruct deversoir;
   std::atomic<std::size_t> nProchaine{0};  // the next tape to start
@@ -311,10 +342,37 @@ void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szPr
   pTache->messages.Add(&pPool->deversoir, szLigne);
 }
 
+// Why a tape no journal has is audited: a journal of its folders could not be trusted, or it
+// is new.
+RaisonEnum ReasonWithoutNote(const JournauxStruct& journaux, const std::string& szBande) {
+  RaisonEnum n = RAISON_NOUVELLE;
+  std::size_t nPlusLong = 0;
+  for (const JournalIgnoreStruct& i : journaux.ignores) {
+    if (!szBande.starts_with(i.szPrefixe) ||
+        (n != RAISON_NOUVELLE && i.szPrefixe.size() < nPlusLong))
+      continue;
+    nPlusLong = i.szPrefixe.size();
+    n = i.nEtat == JOURNAL_AUTRE_VERSION ? RAISON_VERSION : RAISON_JOURNAL_IGNORE;
+  }
+  return n;
+}
+
+// Appends the tape's record; a failure is said among its messages, once for the run.
+void AppendRecord(PoolStruct* pPool, TacheStruct* pTache, const NoteStruct& note,
+                  const ConsoleStruct& con) {
+  int nErreur = 0;
+  if (AppendToJournal(pPool->pJournaux, note, &nErreur)) return;
+  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(pPool->pJournaux->szChemin),
+                    ArgStruct::Name(SystemReason(nErreur)));
+  pTache->bEchecJournal = true;
+}
+
 // Audits one tape as `norl PATH/B` would: its listings, then its report steps, each answered
-// by the command line; then the counts of the summary, from the analysed seats.
+// by the command line and the journal; then the counts of the summary, from the analysed
+// seats. A tape that its journal shows unchanged is skipped: its row is its record's.
 void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   const OptionsStruct& opt = *pPool->pOptions;
+  JournauxStruct& journaux = *pPool->pJournaux;
   RunOptionsStruct options = *pPool->pModele;
   options.Console.nReponse =
       opt.bRemplacer ? ConsoleStruct::REPONSE_OUI : ConsoleStruct::REPONSE_NON;
@@ -327,13 +385,17 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   // A collection follows no link to a listing: a link there may lead to a file that is not
   // the tape's, whose text would reach reports others can read.
   options.Lecture.bSuivreLiens = false;
+  options.Lecture.bEmpreinte = journaux.fd >= 0;
   CatalogueStruct cat(options);
-  const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
+  const std::string& szBande = pTache->resume.szBande;
+  const std::string szFichier = JoinPath(opt.szDossier, szBande);
   // The tape's folder, opened from the collection's a part at a time, is where every file of
   // the tape is read and written; it is held until the tape is done.
-  const std::size_t nSlash = pTache->resume.szBande.find_last_of('/');
+  const std::size_t nSlash = szBande.find_last_of('/');
   const std::string szRelatif =
-      nSlash == std::string::npos ? std::string() : pTache->resume.szBande.substr(0, nSlash);
+      nSlash == std::string::npos ? std::string() : szBande.substr(0, nSlash);
+  const std::string_view szBase =
+      std::string_view(szBande).substr(szRelatif.empty() ? 0 : nSlash + 1);
   DossierStruct ouvert;
   const DossierStruct& dossier = FolderBelow(*pPool->pRacine, szRelatif, &ouvert);
   if (dossier.nErreur != 0) {
@@ -345,18 +407,41 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
     pTache->messages.Spill(&pPool->deversoir);
     return;
   }
+  // The file system's clock before anything of the tape is looked at: its record's reference.
+  const std::int64_t nTemps = JournalClock(&journaux);
+  SuiviStruct suivi;
+  suivi.consigne = {opt.bRemplacer, opt.bMettreAJour, opt.bHtml};
+  const auto itNote = journaux.notes.find(szBande);
+  JudgeTape(&suivi, itNote == journaux.notes.end() ? nullptr : &itNote->second,
+            ReasonWithoutNote(journaux, szBande), dossier, szBase, nTemps);
+  pTache->raison = suivi.raison;
+  pTache->bHache = suivi.bHache;
+  if (suivi.raison.n == RAISON_AUCUNE) {
+    pTache->resume = SkippedRow(suivi, szBande);
+    if (suivi.bReecrire) AppendRecord(pPool, pTache, suivi.note, options.Console);
+    pTache->messages.Spill(&pPool->deversoir);
+    return;
+  }
   cat.pDossier = &dossier;
+  options.ChooseReport = [&](std::string_view szFeuille) {
+    return ChooseReport(&suivi, dossier, szBase, szFeuille.substr(szBase.size() + 1), cat.Lus);
+  };
   ReadSessions(cat, szFichier, [&](const std::string& szNom) {
     szPrefixe = ShownName(con, con.pErr, szNom) + ": ";
   });
   // Whatever the answers were, the report steps leave the seats analysed: the counts are
   // those of the analysed seats.
-  const RapportsStruct rapports = WriteReports(cat, szFichier, opt.bHtml);
+  const RapportsStruct rapports = WriteReports(
+      cat, szFichier, opt.bHtml, [&](std::string_view szExt, const IssueStruct& issue) {
+        NoteReport(&suivi, dossier, szBase, szExt, issue);
+      });
   ReadBandeResume(cat, &pTache->resume);
-  pTache->resume.nRapports = rapports.nEchecs > 0   ? RAPPORTS_ERREUR
-                             : rapports.nGardes > 0 ? RAPPORTS_GARDES
-                                                    : RAPPORTS_ECRITS;
+  pTache->resume.nRapports = ReportsWord(suivi, rapports.nEchecs > 0);
   pTache->resume.bEchec = cat.bEchec;
+  // Once its reports took their names and their folder was synced: a tape that failed is
+  // audited again next time.
+  if (!cat.bEchec && journaux.fd >= 0)
+    AppendRecord(pPool, pTache, MakeNote(suivi, pTache->resume, cat.Lus, nTemps), options.Console);
   pTache->messages.Spill(&pPool->deversoir);
 }
 
@@ -407,22 +492,20 @@ struct StatutStruct {
 void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache) {
   pTache->messages.WriteTo(&pPool->deversoir, con.pErr);
   const BandeResumeStruct& b = pTache->resume;
-  const std::string_view szRapports = b.nRapports == RAPPORTS_ERREUR   ? MOT_EN_ERREUR.view()
-                                      : b.nRapports == RAPPORTS_GARDES ? MOT_GARDES.view()
-                                                                       : MOT_ECRITS.view();
   Say<MSG_BANDE>(con, con.pOut, ArgStruct::Name(b.szBande), ArgStruct::Text(FieldText(b.BandeID)),
-                 b.resume.nSieges, b.resume.nARevoir, ArgStruct::Text(szRapports));
+                 b.resume.nSieges, b.resume.nARevoir, ArgStruct::Text(MOTS_RAPPORTS[b.nRapports]));
 }
 
 // Audits every tape, nTravaux at once, and writes each one's messages and line in order.
 std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const OptionsStruct& opt,
-                                          const DossierStruct& racine,
-                                          const std::vector<std::string>& bandes) {
+                                          const DossierStruct& racine, JournauxStruct* pJournaux,
+                                          const std::vector<std::string>& bandes, bool* pEchec) {
   const ConsoleStruct& con = modele.Console;
   PoolStruct pool;
   pool.pModele = &modele;
   pool.pOptions = &opt;
   pool.pRacine = &racine;
+  pool.pJournaux = pJournaux;
   pool.taches.resize(bandes.size());
   for (std::size_t k = 0; k < bandes.size(); ++k) pool.taches[k].resume.szBande = bandes[k];
   const std::size_t nTravaux =
@@ -461,7 +544,10 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
   for (std::thread& f : fils) f.join();
   std::vector<BandeResumeStruct> resumes;
   resumes.reserve(pool.taches.size());
-  for (TacheStruct& tache : pool.taches) resumes.push_back(std::move(tache.resume));
+  for (TacheStruct& tache : pool.taches) {
+    *pEchec = *pEchec || tache.bEchecJournal;
+    resumes.push_back(std::move(tache.resume));
+  }
   return resumes;
 }
 
@@ -522,6 +608,21 @@ bool IsTapeName(std::string_view szNom) {
   return szBase.size() <= 8 && szBase.find('.') == std::string_view::npos;
 }
 
+// The warnings of the journals the run does not trust, once each, before the first tape.
+void SayIgnoredJournals(const ConsoleStruct& con, const JournauxStruct& journaux) {
+  for (const JournalIgnoreStruct& i : journaux.ignores) {
+    if (i.nEtat == JOURNAL_AUTRE_VERSION) {
+      Say<MSG_JOURNAL_VERSION>(con, con.pErr, ArgStruct::Name(i.szChemin),
+                               ArgStruct::Text(i.szRaison));
+      continue;
+    }
+    const ArgStruct raison = i.nEtat == JOURNAL_ENDOMMAGE  ? ArgStruct::Text(MOT_ENDOMMAGE.view())
+                             : i.nEtat == JOURNAL_ETRANGER ? ArgStruct::Text(MOT_ETRANGER.view())
+                                                           : ArgStruct::Name(i.szRaison);
+    Say<MSG_JOURNAL_IGNORE>(con, con.pErr, ArgStruct::Name(i.szChemin), raison);
+  }
+}
+
 int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv) {
   const ConsoleStruct& con = run.Console;
   OptionsStruct opt;
@@ -539,15 +640,36 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
     if (nVu != RESUME_LIBRE) return nVu == RESUME_ILLISIBLE ? 4 : 1;
   }
   bool bEchec = false;
-  const std::vector<std::string> bandes = FindTapes(con, opt, racine, &bEchec);
+  // The journal is held for the whole run: a second run over the same folder stops here.
+  JournauxStruct journaux;
+  const std::string szJournal = JoinPath(opt.szDossier, JOURNAL);
+  int nErreur = 0;
+  if (OpenJournal(&journaux, racine, szJournal, run.bSync, &nErreur) == JOURNAL_OCCUPE) {
+    Say<MSG_JOURNAL_OCCUPE>(con, con.pErr, ArgStruct::Name(szJournal));
+    return 1;
+  }
+  if (nErreur != 0) {
+    Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(szJournal),
+                      ArgStruct::Name(SystemReason(nErreur)));
+    bEchec = true;
+  }
+  const std::vector<std::string> bandes = FindTapes(con, opt, racine, &journaux, &bEchec);
+  SayIgnoredJournals(con, journaux);
   if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
-  const std::vector<BandeResumeStruct> resumes = AuditTapes(run, opt, racine, bandes);
+  const std::vector<BandeResumeStruct> resumes =
+      AuditTapes(run, opt, racine, &journaux, bandes, &bEchec);
   if (!WriteSummaries(run, opt, racine, resumes)) bEchec = true;
+  if (!CompactJournal(&journaux, racine, bandes, &nErreur)) {
+    Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(szJournal),
+                      ArgStruct::Name(SystemReason(nErreur)));
+    bEchec = true;
+  }
   bool bARevoir = bandes.empty();
   for (const BandeResumeStruct& b : resumes) {
     const EtatBandeEnum nEtat = EtatOf(b);
     bEchec = bEchec || nEtat == BANDE_ERREUR;
-    bARevoir = bARevoir || nEtat == BANDE_A_REVOIR || nEtat == BANDE_VIDE;
+    bARevoir = bARevoir || nEtat == BANDE_A_REVOIR || nEtat == BANDE_VIDE ||
+               b.nRapports == RAPPORTS_PERIMES;
   }
   // Warnings still in standard error's buffer go before the process ends.
   std::fflush(con.pErr);

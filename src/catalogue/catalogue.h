@@ -156,7 +156,7 @@ struct CatalogueStruct {
   // The folder the tape's listings and reports are in, opened once for the tape; when none,
   // each file is opened by its path.
   const DossierStruct* pDossier = nullptr;
-  // With Run.Lecture.bEmpreinte: each listing read, as it was read.
+  // Each listing read, as it was when opened; its fingerprint with Run.Lecture.bEmpreinte.
   std::vector<FichierVuStruct> Lus;
   // What became of the last report step.
   IssueStruct Issue;

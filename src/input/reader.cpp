@@ -120,7 +120,7 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
     }
   }
   if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
-  if (cat.Run.Lecture.bEmpreinte) cat.Lus.push_back({lecteur.etat, FinishFingerprint(&lecteur)});
+  cat.Lus.push_back({lecteur.etat, cat.Run.Lecture.bEmpreinte ? FinishFingerprint(&lecteur) : 0});
   CloseDosFile(&lecteur);
   return 1;
 }

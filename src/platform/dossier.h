@@ -98,4 +98,36 @@ struct EntreeStruct {
 // *pEntrees then holds what was read.
 bool ListFolder(const DossierStruct& dossier, std::vector<EntreeStruct>* pEntrees, int* pErreur);
 
+// ---- A file held open for a whole run: a collection's journal ----------------------------
+
+// Opens szNom in the folder for reading, and writing with bEcrire: a regular file only, never
+// through a link (ERREUR_LIEN) and never waiting. -1, with *pErreur, when it cannot be.
+int OpenHeldFile(const DossierStruct& dossier, std::string_view szNom, bool bEcrire, int* pErreur);
+
+// Takes the exclusive advisory lock of the file open on fd, held until it is closed, without
+// waiting. False, with *pErreur, when it cannot be taken: EWOULDBLOCK when another process
+// holds it.
+bool LockHeldFile(int fd, int* pErreur);
+
+// The whole file open on fd, from its start, into *pOctets.
+bool ReadHeldFile(int fd, std::string* pOctets, int* pErreur);
+
+// Writes sz at nPlace of the file open on fd; syncs its bytes; cuts it to n bytes; sets its
+// modification time to the file system's clock now (what its times say next is that clock).
+bool WriteHeldFile(int fd, std::uint64_t nPlace, std::string_view sz, int* pErreur);
+bool SyncHeldFile(int fd, int* pErreur);
+bool CutHeldFile(int fd, std::uint64_t n, int* pErreur);
+bool TouchHeldFile(int fd, int* pErreur);
+// What the file open on fd is now.
+bool StatHeldFile(int fd, EtatStruct* pEtat, int* pErreur);
+void CloseHeldFile(int fd);
+
+// Puts a new file holding szOctets at szNom in the folder, whatever stood there: written into
+// a temporary file, locked (LockHeldFile), synced, then renamed over the name and the folder
+// synced, so that the name never holds a piece of it and nobody locks it before this process.
+// A regular file replaced gives it its mode. The new file stays open for reading and
+// writing: its descriptor, or -1 with *pErreur.
+int ReplaceHeldFile(const DossierStruct& dossier, std::string_view szNom, std::string_view szOctets,
+                    bool bSync, int* pErreur);
+
 }  // namespace norl

@@ -3,6 +3,7 @@
 // since.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/random.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/dossier.h"
+#include "platform/doswrite.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -450,6 +452,121 @@ bool SyncFolder(const DossierStruct& dossier, std::string_view szDans, int* pErr
 }
 
 int RemovalFd(const DossierStruct& dossier) { return FdOf(dossier); }
+
+int OpenHeldFile(const DossierStruct& dossier, std::string_view szNom, bool bEcrire, int* pErreur) {
+  if (dossier.nErreur != 0) {
+    *pErreur = dossier.nErreur;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = openat(FdOf(dossier), std::string(szNom).c_str(),
+                (bEcrire ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *pErreur = errno == ELOOP ? ERREUR_LIEN : errno;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *pErreur = ERREUR_PAS_FICHIER;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool LockHeldFile(int fd, int* pErreur) {
+  int n;
+  do {
+    n = flock(fd, LOCK_EX | LOCK_NB);
+  } while (n != 0 && errno == EINTR);
+  if (n == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+bool ReadHeldFile(int fd, std::string* pOctets, int* pErreur) {
+  pOctets->clear();
+  char sz[1 << 16];
+  for (off_t nPlace = 0;;) {
+    const ssize_t n = pread(fd, sz, sizeof sz, nPlace);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *pErreur = errno;
+      return false;
+    }
+    if (n == 0) return true;
+    pOctets->append(sz, static_cast<std::size_t>(n));
+    nPlace += n;
+  }
+}
+
+bool WriteHeldFile(int fd, std::uint64_t nPlace, std::string_view sz, int* pErreur) {
+  for (std::size_t nFait = 0; nFait < sz.size();) {
+    const ssize_t n =
+        pwrite(fd, sz.data() + nFait, sz.size() - nFait, static_cast<off_t>(nPlace + nFait));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *pErreur = errno;
+      return false;
+    }
+    nFait += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SyncHeldFile(int fd, int* pErreur) {
+  if (fdatasync(fd) == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+bool CutHeldFile(int fd, std::uint64_t n, int* pErreur) {
+  if (ftruncate(fd, static_cast<off_t>(n)) == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+bool TouchHeldFile(int fd, int* pErreur) {
+  // No times given: the file system sets them to its own clock, a file server's included.
+  if (futimens(fd, nullptr) == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+bool StatHeldFile(int fd, EtatStruct* pEtat, int* pErreur) { return StatFd(fd, pEtat, pErreur); }
+
+void CloseHeldFile(int fd) { close(fd); }
+
+int ReplaceHeldFile(const DossierStruct& dossier, std::string_view szNom, std::string_view szOctets,
+                    bool bSync, int* pErreur) {
+  std::string szTemp;
+  unsigned nMode = 0;
+  int fd;
+  {
+    const PendingCreationStruct creation;
+    if (!creation.bPermise) {
+      *pErreur = EINTR;
+      return -1;
+    }
+    fd = CreateTempFd(dossier, szNom, &szTemp, &nMode, pErreur);
+    if (fd < 0) return -1;
+    RegisterPendingFile(FdOf(dossier), szTemp);
+  }
+  bool bOk = WriteHeldFile(fd, 0, szOctets, pErreur) && LockHeldFile(fd, pErreur);
+  if (bOk && fchmod(fd, static_cast<mode_t>(nMode)) != 0) *pErreur = errno, bOk = false;
+  if (bOk && bSync && fsync(fd) != 0) *pErreur = errno, bOk = false;
+  if (bOk &&
+      renameat(FdOf(dossier), szTemp.c_str(), FdOf(dossier), std::string(szNom).c_str()) != 0)
+    *pErreur = errno, bOk = false;
+  if (!bOk) unlinkat(FdOf(dossier), szTemp.c_str(), 0);
+  ForgetPendingFile();
+  if (bOk && bSync) bOk = SyncFolder(dossier, szNom, pErreur);
+  if (bOk) return fd;
+  close(fd);
+  return -1;
+}
 
 void RemoveName(int fdDossier, const char* szNom) { unlinkat(fdDossier, szNom, 0); }
 

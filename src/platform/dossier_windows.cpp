@@ -379,6 +379,106 @@ bool SyncFolder(const DossierStruct& dossier, std::string_view, int* pErreur) {
 
 int RemovalFd(const DossierStruct&) { return -1; }
 
+int OpenHeldFile(const DossierStruct& dossier, std::string_view szNom, bool bEcrire, int* pErreur) {
+  if (dossier.nErreur != 0) {
+    *pErreur = dossier.nErreur;
+    return -1;
+  }
+  const std::string szChemin = PathIn(dossier, szNom);
+  const DWORD nAttributs = GetFileAttributesA(szChemin.c_str());
+  if (nAttributs != INVALID_FILE_ATTRIBUTES &&
+      (nAttributs & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    *pErreur = (nAttributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERREUR_LIEN : ERREUR_PAS_FICHIER;
+    return -1;
+  }
+  const int fd = _open(szChemin.c_str(), (bEcrire ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+  if (fd < 0) *pErreur = errno;
+  return fd;
+}
+
+bool LockHeldFile(int fd, int* pErreur) {
+  OVERLAPPED o{};
+  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)),
+                 LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &o))
+    return true;
+  const DWORD n = GetLastError();
+  *pErreur = n == ERROR_LOCK_VIOLATION || n == ERROR_IO_PENDING ? EWOULDBLOCK : ErrnoOf(n);
+  return false;
+}
+
+bool ReadHeldFile(int fd, std::string* pOctets, int* pErreur) {
+  pOctets->clear();
+  if (_lseeki64(fd, 0, SEEK_SET) < 0) {
+    *pErreur = errno;
+    return false;
+  }
+  char sz[1 << 16];
+  for (int n; (n = _read(fd, sz, sizeof sz)) != 0;) {
+    if (n < 0) {
+      *pErreur = errno;
+      return false;
+    }
+    pOctets->append(sz, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool WriteHeldFile(int fd, std::uint64_t nPlace, std::string_view sz, int* pErreur) {
+  if (_lseeki64(fd, static_cast<__int64>(nPlace), SEEK_SET) < 0) {
+    *pErreur = errno;
+    return false;
+  }
+  return WriteFd(fd, sz.data(), sz.size(), pErreur);
+}
+
+bool SyncHeldFile(int fd, int* pErreur) {
+  if (_commit(fd) == 0) return true;
+  *pErreur = errno;
+  return false;
+}
+
+bool CutHeldFile(int fd, std::uint64_t n, int* pErreur) {
+  const int nErreur = _chsize_s(fd, static_cast<__int64>(n));
+  if (nErreur == 0) return true;
+  *pErreur = nErreur;
+  return false;
+}
+
+bool TouchHeldFile(int fd, int* pErreur) {
+  FILETIME t;
+  GetSystemTimeAsFileTime(&t);
+  if (SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &t)) return true;
+  *pErreur = ErrnoOf(GetLastError());
+  return false;
+}
+
+bool StatHeldFile(int fd, EtatStruct* pEtat, int* pErreur) { return StatFd(fd, pEtat, pErreur); }
+
+void CloseHeldFile(int fd) { _close(fd); }
+
+int ReplaceHeldFile(const DossierStruct& dossier, std::string_view szNom, std::string_view szOctets,
+                    bool bSync, int* pErreur) {
+  std::string szTemp;
+  unsigned nMode = 0;
+  const int fdTemp = CreateTempFd(dossier, szNom, &szTemp, &nMode, pErreur);
+  if (fdTemp < 0) return -1;
+  EtatStruct etat;
+  bool bOk = WriteFd(fdTemp, szOctets.data(), szOctets.size(), pErreur);
+  if (!bOk) _close(fdTemp);
+  // A file open here cannot be renamed: it is put in place closed, then opened and locked.
+  bOk = bOk && PutInPlace(fdTemp, dossier, szTemp, szNom, nMode, bSync, &etat, pErreur);
+  if (!bOk) {
+    DeleteFileA(PathIn(dossier, szTemp).c_str());
+    return -1;
+  }
+  const int fd = OpenHeldFile(dossier, szNom, true, pErreur);
+  if (fd >= 0 && !LockHeldFile(fd, pErreur)) {
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void RemoveName(int, const char* szNom) { DeleteFileA(szNom); }
 
 }  // namespace norl

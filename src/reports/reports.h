@@ -57,9 +57,17 @@ struct ResumeStruct {
 };
 ResumeStruct ReadResume(const CatalogueStruct& cat);
 
-// What became of a tape's reports, in the summary's words: every report written, one or
-// more kept as they stood, one or more failed (which says more than any kept).
-enum RapportsEnum { RAPPORTS_ECRITS, RAPPORTS_GARDES, RAPPORTS_ERREUR };
+// What became of a tape's reports, in the summary's words: every report written (or standing
+// as the audit writes it), one or more kept as they stood, one or more failed, one or more
+// kept while their listings changed since they were written. Their precedence, from the
+// least to the most urgent: ecrits, gardes, perimes, erreur.
+enum RapportsEnum { RAPPORTS_ECRITS, RAPPORTS_GARDES, RAPPORTS_ERREUR, RAPPORTS_PERIMES };
+constexpr RapportsEnum RAPPORTS_DERNIER = RAPPORTS_PERIMES;
+// The more urgent of a and b.
+constexpr RapportsEnum MostUrgent(RapportsEnum a, RapportsEnum b) {
+  constexpr int RANG[] = {0, 1, 3, 2};  // by RapportsEnum
+  return RANG[a] >= RANG[b] ? a : b;
+}
 
 // The state of a tape in a collection, from the most to the least urgent.
 enum EtatBandeEnum { BANDE_ERREUR, BANDE_VIDE, BANDE_A_REVOIR, BANDE_COMPLETE };

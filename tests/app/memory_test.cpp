@@ -137,16 +137,17 @@ TEST_F(MemoryTest, CollectionEndsAtExhaustedMemory) {
   std::vector<std::string> sieges;
   for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
     for (int nSiege = 0; nSiege <= 9999; ++nSiege) sieges.push_back(SeatLine(nAnnee, nSiege));
-  RunRow({.szName = "collection",
-          .args = {"--all", "--replace", "-j", "1", "col"},
-          .files = {DirectoryAt("col"), FileAt("col/A.1", ListingOfSeatWithSubstitution()),
-                    FileAt("col/T.1", MakeListing(sieges)), FileAt("col/T.lst", "ancien\r\n")},
-          .nAddressSpace = CollectionBaseLimit() + 4 * MIO,
-          .nCode = 3,
-          .szErr = "Erreur d'allocation m\x82moire (1)\n",
-          .reports = {FileAt("col/T.lst", "ancien\r\n")},
-          .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst",
-                                              "col/A.ver", "col/T.1", "col/T.lst"}});
+  RunRow(
+      {.szName = "collection",
+       .args = {"--all", "--replace", "-j", "1", "col"},
+       .files = {DirectoryAt("col"), FileAt("col/A.1", ListingOfSeatWithSubstitution()),
+                 FileAt("col/T.1", MakeListing(sieges)), FileAt("col/T.lst", "ancien\r\n")},
+       .nAddressSpace = CollectionBaseLimit() + 4 * MIO,
+       .nCode = 3,
+       .szErr = "Erreur d'allocation m\x82moire (1)\n",
+       .reports = {FileAt("col/T.lst", "ancien\r\n")},
+       .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst", "col/A.ver",
+                                           "col/T.1", "col/T.lst", "col/norl-collection.journal"}});
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::string Summary(const std::vector<std::string>& rows) {
   return sz;
 }
 
-const std::string SYNTAXE = "Syntaxe : norl --all [--replace] [--html] [-j N] dossier\n\n";
+const std::string SYNTAXE =
+    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n";
 
 // One seat, 1988\0001, pages 1 to 3: nothing to look at again.
 std::string CompleteListing(const ListingOptions& o = {}) {
@@ -171,8 +172,9 @@ TEST(Collection, KeptAndReplacedReports) {
           .szErr = "",
           .reports = {FileAt("col/T.lst", szAncien), FileAt("col/T.csv", szCsv),
                       FileAt("col/norl-collection.csv", Summary({szLigne + "gardes;complet"}))},
-          .entries = std::vector<std::string>{"col", "col/T.1", "col/T.csv", "col/T.lst",
-                                              "col/T.ver", "col/norl-collection.csv"}});
+          .entries =
+              std::vector<std::string>{"col", "col/T.1", "col/T.csv", "col/T.lst", "col/T.ver",
+                                       "col/norl-collection.csv", "col/norl-collection.journal"}});
   RunRow({.szName = "replaced",
           .args = {"--all", "--replace", "col"},
           .files = files,
@@ -218,6 +220,8 @@ TEST(Collection, UsageErrors) {
       {{"--all", "-j", "0", "col"}, szParam + " : 0\n" + SYNTAXE},
       {{"--all", "-j", "257", "col"}, szParam + " : 257\n" + SYNTAXE},
       {{"--all", "-j", "+4", "col"}, szParam + " : +4\n" + SYNTAXE},
+      {{"--all", "--replace", "col", "--update"}, szParam + " : --update\n" + SYNTAXE},
+      {{"--all", "--update", "--update", "--replace", "col"}, szParam + " : --replace\n" + SYNTAXE},
       {{"--all", "-j4", "col"}, szParam + " : -j4\n" + SYNTAXE},
       {{"--all", "col", "--force"}, szParam + " : --force\n" + SYNTAXE},
       {{"--all", "--html", "-x"}, szParam + " : -x\n" + SYNTAXE},
@@ -492,7 +496,9 @@ TEST(Collection, SameBytesWhateverTheThreads) {
                                 .files = g.files,
                                 .nCode = 5},
                                dir.szPath);
-    const std::map<std::string, std::string> tout = Everything(r, dir.szPath);
+    std::map<std::string, std::string> tout = Everything(r, dir.szPath);
+    // The journal's records come in the order the tapes end, with their times.
+    tout.erase("col/norl-collection.journal");
     if (!premier.empty()) {
       EXPECT_EQ(premier, tout);
       continue;
@@ -544,6 +550,7 @@ TEST(Collection, ReportsAreThoseOfARunOfTheirOwn) {
                                          b = Everything({}, seules.szPath);
       a.erase("col/norl-collection.csv");
       a.erase("col/norl-collection.html");
+      a.erase("col/norl-collection.journal");
       EXPECT_EQ(b, a);
     }
 }

@@ -58,10 +58,10 @@ TEST(Links, FolderSwappedAfterTheWalk) {
           .szErr = "Erreur de lecture [col/c/z] : lien symbolique non suivi\n",
           .reports = {FileAt("victim/index.1", SECRET), FileAt("victim/index.html", PAGE),
                       FileAt("col/c/z.vrai/index.1", SECRET)},
-          .entries = std::vector<std::string>{"col", "col/c", "col/c/z", "col/c/z.vrai",
-                                              "col/c/z.vrai/index.1", "col/norl-collection.csv",
-                                              "col/norl-collection.html", "getdents.log", "victim",
-                                              "victim/index.1", "victim/index.html"}});
+          .entries = std::vector<std::string>{
+              "col", "col/c", "col/c/z", "col/c/z.vrai", "col/c/z.vrai/index.1",
+              "col/norl-collection.csv", "col/norl-collection.html", "col/norl-collection.journal",
+              "getdents.log", "victim", "victim/index.1", "victim/index.html"}});
 }
 
 // Between the walk's reading of col/c and its opening of z: the walk says it, and audits no
@@ -82,8 +82,8 @@ TEST(Links, FolderSwappedBetweenReadingAndOpening) {
           .reports = {FileAt("victim/index.1", SECRET), FileAt("victim/index.html", PAGE)},
           .entries = std::vector<std::string>{"col", "col/c", "col/c/z", "col/c/z.vrai",
                                               "col/c/z.vrai/index.1", "col/norl-collection.csv",
-                                              "getdents.log", "victim", "victim/index.1",
-                                              "victim/index.html"}});
+                                              "col/norl-collection.journal", "getdents.log",
+                                              "victim", "victim/index.1", "victim/index.html"}});
 }
 
 // The single run opens its folder before the first listing: swapped for a link while the

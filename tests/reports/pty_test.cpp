@@ -560,7 +560,8 @@ std::vector<std::string> TemporaryFiles(const std::string& szDossier) {
   for (const std::string& szNom : EntriesOf(szDossier)) {
     const std::string szExt = szNom.substr(szNom.rfind('.') + 1);
     const bool bListing = szExt.size() == 1 && szExt[0] >= '1' && szExt[0] <= '9';
-    if (!bListing && szExt != "lst" && szExt != "ver" && szExt != "csv") temps.push_back(szNom);
+    if (!bListing && szExt != "lst" && szExt != "ver" && szExt != "csv" && szExt != "journal")
+      temps.push_back(szNom);
   }
   return temps;
 }
@@ -614,8 +615,11 @@ TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) {
       const std::string szReste = WithoutProgress(run.Out(), &nDessins);
       EXPECT_EQ(std::string::npos, szReste.find("Bandes")) << "a progress line was left";
       EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(dir / "col"));
+      // The journal holds the tapes done, with their times: the resumed run's tests read it.
       for (const std::string& szNom : EntriesOf(dir / "col")) {
-        if (szNom.ends_with(".1") || szNom.ends_with(".2") || szNom.ends_with(".3")) continue;
+        if (szNom.ends_with(".1") || szNom.ends_with(".2") || szNom.ends_with(".3") ||
+            szNom.ends_with(".journal"))
+          continue;
         EXPECT_EQ(ReadBytes(reference / ("col/" + szNom)), ReadBytes(dir / ("col/" + szNom)))
             << szNom;
       }
