@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the whole run for a bounded time: builds the libFuzzer target with clang in
-# build-fuzz and runs it on a fresh copy of the seed corpus and the kept regression inputs.
+# Fuzzes the whole run for a bounded time, then the reader of a collection's journal as long:
+# builds the libFuzzer targets with clang in build-fuzz and runs each on a fresh copy of its
+# seed corpus (and the run on the kept regression inputs).
 # Fails when libFuzzer reports a crash, a leak, a timeout or running out of memory.
 #
 #   .ci/fuzz.sh [seconds] [libFuzzer options...]    seconds defaults to 60
@@ -40,7 +41,7 @@ install_packages "${need[@]}"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNORL_FUZZ=ON -DNORL_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake --build build-fuzz --target fuzz_norl -j2
+cmake --build build-fuzz --target fuzz_norl fuzz_journal -j2
 
 # libFuzzer adds what it finds to the corpus it is given: a copy, so the checkout stays as
 # it is. The artifacts (crash-*, leak-*, timeout-*, oom-*) land in the same run folder.
@@ -57,11 +58,18 @@ status=0
   -rss_limit_mb=2048 -timeout=30 -max_len=65536 -dict="$root/tests/fuzz/norl.dict" \
   -artifact_prefix="$run/" -print_final_stats=1 "$@" corpus) || status=$?
 
+# The reader of a collection's journal, as long, on its own corpus.
+mkdir -p "$run/journal"
+cp tests/fuzz/journal_corpus/* "$run/journal/"
+(cd "$run" && "$root/build-fuzz/tests/fuzz/fuzz_journal" -max_total_time="$seconds" \
+  -rss_limit_mb=2048 -timeout=30 -max_len=65536 -artifact_prefix="$run/journal-" \
+  -print_final_stats=1 "$@" journal) || status=$?
+
 artifacts=$(find "$run" -maxdepth 1 -type f \
-  \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+  \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' -o -name '*oom-*' \) | sort)
 if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
   echo "fuzz: libFuzzer found a fault (exit status $status)" >&2
   [ -n "$artifacts" ] && echo "$artifacts" >&2
   exit 1
 fi
-echo "fuzz: no finding in ${seconds} s (libFuzzer's final stats above)"
+echo "fuzz: no finding in ${seconds} s each for the run and the journal (libFuzzer's final stats above)"

@@ -464,7 +464,8 @@ int OpenHeldFile(const DossierStruct& dossier, std::string_view szNom, bool bEcr
                 (bEcrire ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *pErreur = errno == ELOOP ? ERREUR_LIEN : errno;
+    // A folder cannot be opened for writing: it is no file, whatever the way it is asked.
+    *pErreur = errno == ELOOP ? ERREUR_LIEN : errno == EISDIR ? ERREUR_PAS_FICHIER : errno;
     return -1;
   }
   struct stat st {};
