@@ -139,6 +139,7 @@ std::int64_t JournalClock(JournauxStruct* pJ) {
 bool AppendToJournal(JournauxStruct* pJ, const NoteStruct& note, int* pErreur) {
   std::string szLigne;
   AppendNote(&szLigne, note);
+  std::uint64_t nJusqua;
   {
     const std::lock_guard<std::mutex> verrou(pJ->mutex);
     if (pJ->fd < 0 || pJ->bEchec) return true;
@@ -150,11 +151,24 @@ bool AppendToJournal(JournauxStruct* pJ, const NoteStruct& note, int* pErreur) {
       return false;
     }
     pJ->nFin += szLigne.size();
+    nJusqua = pJ->nFin;
     ++pJ->nNotesFichier;
     pJ->propres[note.bande.szBande] = note;
   }
-  // Records that end at once are synced together, by whichever sync comes last.
-  if (!pJ->bSync || SyncHeldFile(pJ->fd, pErreur)) return true;
+  if (!pJ->bSync) return true;
+  // The records of tapes that end together share a sync: while one sync runs, the records
+  // appended meanwhile wait for the next, which covers them all.
+  const std::lock_guard<std::mutex> synchro(pJ->mutexSync);
+  if (pJ->nSynchro >= nJusqua) return true;
+  std::uint64_t nCouvert;
+  {
+    const std::lock_guard<std::mutex> verrou(pJ->mutex);
+    nCouvert = pJ->nFin;
+  }
+  if (SyncHeldFile(pJ->fd, pErreur)) {
+    pJ->nSynchro = nCouvert;
+    return true;
+  }
   const std::lock_guard<std::mutex> verrou(pJ->mutex);
   pJ->bEchec = true;
   return false;

@@ -42,6 +42,10 @@ struct JournauxStruct {
   // the newest record of each tape that the journal holds, for its compaction at the end.
   std::mutex mutex;
   std::uint64_t nFin = 0;
+  // Syncs of the journal, one at a time: a record whose bytes a sync already covered (another
+  // tape's, made after it was appended) needs none of its own.
+  std::mutex mutexSync;
+  std::uint64_t nSynchro = 0;  // under mutexSync: the bytes known on the disk
   bool bEchec = false;
   std::size_t nNotesFichier = 0;  // records in the file
   std::unordered_map<std::string, NoteStruct> propres;
