@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -38,12 +40,13 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_PARAMETRES =
-    "Paramètres incorrects : %s\n"
-    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n"_fmt;
-constexpr auto MSG_PARAMETRES_SANS =
-    "Paramètres incorrects.\n"
-    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n"_fmt;
+// A usage error: what is wrong (the argument, or it with the system's reason for a folder
+// that is not there or is no folder), then the syntax.
+constexpr auto MSG_PARAMETRES = "Paramètres incorrects : %s\n"_fmt;
+constexpr auto MSG_PARAMETRES_RAISON = "Paramètres incorrects : %s : %s\n"_fmt;
+constexpr auto MSG_PARAMETRES_SANS = "Paramètres incorrects.\n"_fmt;
+constexpr auto MSG_SYNTAXE =
+    "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n"_fmt;
 // The journal: another run holds it, or a journal that is not trusted (the second value is
 // one of the words below, or the system's reason).
 constexpr auto MSG_JOURNAL_OCCUPE = "Le journal [%s] est utilisé par une autre exécution\n"_fmt;
@@ -54,6 +57,27 @@ constexpr auto MOT_ETRANGER = "n'est pas un journal de norl"_cp437;
 constexpr auto MSG_PAS_RESUME = "Le fichier [%s] n'est pas un résumé de norl\n"_fmt;
 constexpr auto MSG_AUCUNE = "Aucune bande dans [%s]\n"_fmt;
 constexpr auto MSG_BANDE = "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt;
+constexpr auto MSG_BANDE_SANS_RAPPORT = "%s : %s, %d sièges, %d à revoir, aucun rapport\n"_fmt;
+// The closing line: the tapes in each state, those whose bytes were read to decide, then
+// where the summary is, or that it is not written.
+constexpr auto MSG_COLLECTION =
+    "Collection : %d bandes, %d complètes, %d à revoir, %d sans siège, %d en erreur, "
+    "%d vérifiées ; "_fmt;
+constexpr auto MSG_RESUME = "résumé [%s]\n"_fmt;
+constexpr auto MSG_SANS_RESUME = "résumé non écrit\n"_fmt;
+// A dry run's line for each tape: why it would be audited, or that it would be skipped.
+constexpr auto MSG_AUDIT_NOUVELLE = "%s : à auditer (nouvelle)\n"_fmt;
+constexpr auto MSG_AUDIT_AJOUTE = "%s : à auditer (%s.%d ajouté)\n"_fmt;
+constexpr auto MSG_AUDIT_RETIRE = "%s : à auditer (%s.%d retiré)\n"_fmt;
+constexpr auto MSG_AUDIT_CHANGE = "%s : à auditer (%s.%d changé)\n"_fmt;
+constexpr auto MSG_AUDIT_ABSENT = "%s : à auditer (%s.%s absent)\n"_fmt;
+constexpr auto MSG_AUDIT_RAPPORT_CHANGE = "%s : à auditer (%s.%s changé)\n"_fmt;
+constexpr auto MSG_AUDIT_PERIME = "%s : à auditer (%s.%s périmé)\n"_fmt;
+constexpr auto MSG_AUDIT_OPTIONS = "%s : à auditer (options)\n"_fmt;
+constexpr auto MSG_AUDIT_VERSION = "%s : à auditer (version)\n"_fmt;
+constexpr auto MSG_AUDIT_JOURNAL = "%s : à auditer (journal ignoré)\n"_fmt;
+constexpr auto MSG_AUDIT_REMPLACER = "%s : à auditer (--replace)\n"_fmt;
+constexpr auto MSG_INCHANGEE = "%s : inchangée\n"_fmt;
 // What became of a tape's reports, by RapportsEnum.
 constexpr auto MOT_ECRITS = "écrits"_cp437;
 constexpr auto MOT_GARDES = "gardés"_cp437;
@@ -61,10 +85,12 @@ constexpr auto MOT_EN_ERREUR = "en erreur"_cp437;
 constexpr auto MOT_PERIMES = "périmés"_cp437;
 constexpr std::string_view MOTS_RAPPORTS[] = {MOT_ECRITS.view(), MOT_GARDES.view(),
                                               MOT_EN_ERREUR.view(), MOT_PERIMES.view()};
-constexpr auto STATUT = "Bandes : %d / %d"_fmt8;
+constexpr auto STATUT = "Bandes : %d / %d, %d à revoir"_fmt;
 
 constexpr std::string_view OPTION_REMPLACER = "--replace";
 constexpr std::string_view OPTION_MISE_A_JOUR = "--update";
+constexpr std::string_view OPTION_SIMULATION = "--dry-run";
+constexpr std::string_view OPTION_SIMULATION_COURTE = "-n";
 constexpr std::string_view OPTION_TRAVAUX = "-j";
 
 // Held messages: what one tape keeps in memory, what all tapes keep in memory together, and
@@ -79,6 +105,7 @@ struct OptionsStruct {
   std::string szDossier;
   bool bRemplacer = false;
   bool bMettreAJour = false;
+  bool bSimulation = false;  // --dry-run: what the run would do, with nothing written
   bool bHtml = false;
   int nTravaux = 0;  // 0: as many as the processors
 };
@@ -88,6 +115,7 @@ struct OptionsStruct {
 // A usage error names the argument at fault, if there is one.
 bool Refuse(const ConsoleStruct& con, std::string_view szArg) {
   Say<MSG_PARAMETRES>(con, con.pErr, ArgStruct::Name(szArg));
+  Say<MSG_SYNTAXE>(con, con.pErr);
   return false;
 }
 
@@ -119,6 +147,8 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
       bCelle = true;
     } else if (szArg == OPTION_HTML) {
       p->bHtml = true;
+    } else if (szArg == OPTION_SIMULATION || szArg == OPTION_SIMULATION_COURTE) {
+      p->bSimulation = true;
     } else if (szArg == OPTION_TRAVAUX) {
       if (i + 1 == argc) return Refuse(con, szArg);
       if (!ReadTravaux(argv[++i], &p->nTravaux)) return Refuse(con, argv[i]);
@@ -132,6 +162,7 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
   }
   if (!bDossier) {
     Say<MSG_PARAMETRES_SANS>(con, con.pErr);
+    Say<MSG_SYNTAXE>(con, con.pErr);
     return false;
   }
   return true;
@@ -429,6 +460,20 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   ReadSessions(cat, szFichier, [&](const std::string& szNom) {
     szPrefixe = ShownName(con, con.pErr, szNom) + ": ";
   });
+  if (std::all_of(std::begin(cat.Annee), std::end(cat.Annee),
+                  [](const std::vector<SiegeStruct>& a) { return a.empty(); })) {
+    // No seat: no report, and whatever stands at their names stays, not counted. A collection
+    // walked over files that are not listings (man pages named B.1, a licence) leaves
+    // nothing beside them.
+    ReadBandeResume(cat, &pTache->resume);
+    pTache->resume.nRapports = RAPPORTS_AUCUN;
+    pTache->resume.bEchec = cat.bEchec;
+    if (!cat.bEchec && journaux.fd >= 0)
+      AppendRecord(pPool, pTache, MakeNote(suivi, pTache->resume, cat.Lus, nTemps),
+                   options.Console);
+    pTache->messages.Spill(&pPool->deversoir);
+    return;
+  }
   // Whatever the answers were, the report steps leave the seats analysed: the counts are
   // those of the analysed seats.
   const RapportsStruct rapports = WriteReports(
@@ -471,13 +516,16 @@ struct StatutStruct {
   std::chrono::steady_clock::time_point tDernier =
       std::chrono::steady_clock::now() - INTERVALLE_STATUT;
   bool bAffiche = false;
+  long nARevoir = 0;  // the tapes written so far that need work
 
+  // Shows the line, once a tenth of a second has gone since it was last drawn: right after a
+  // tape's line then, so that the line is not blank while tapes come.
   void Show(std::size_t nFinies) {
     const auto t = std::chrono::steady_clock::now();
     if (!con.bErrTerminal || t - tDernier < INTERVALLE_STATUT) return;
     std::string sz;
-    AppendFormat<STATUT>(&sz, static_cast<long>(nFinies), static_cast<long>(nBandes));
-    ShowStatusLine(con, sz);
+    AppendFormat<STATUT>(&sz, static_cast<long>(nFinies), static_cast<long>(nBandes), nARevoir);
+    ShowStatusLine(con, ShownText(con, sz));
     tDernier = t;
     bAffiche = true;
   }
@@ -488,18 +536,29 @@ struct StatutStruct {
   }
 };
 
+// True when the tape needs work: seats to look at again, or reports older than its listings.
+bool NeedsWork(const BandeResumeStruct& b) {
+  const EtatBandeEnum nEtat = EtatOf(b);
+  return nEtat == BANDE_A_REVOIR || (nEtat == BANDE_COMPLETE && b.nRapports == RAPPORTS_PERIMES);
+}
+
 // Writes a finished tape's messages and line.
 void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache) {
   pTache->messages.WriteTo(&pPool->deversoir, con.pErr);
   const BandeResumeStruct& b = pTache->resume;
-  Say<MSG_BANDE>(con, con.pOut, ArgStruct::Name(b.szBande), ArgStruct::Text(FieldText(b.BandeID)),
-                 b.resume.nSieges, b.resume.nARevoir, ArgStruct::Text(MOTS_RAPPORTS[b.nRapports]));
+  const ArgStruct bande = ArgStruct::Name(b.szBande), id = ArgStruct::Text(FieldText(b.BandeID));
+  if (b.nRapports == RAPPORTS_AUCUN)
+    Say<MSG_BANDE_SANS_RAPPORT>(con, con.pOut, bande, id, b.resume.nSieges, b.resume.nARevoir);
+  else
+    Say<MSG_BANDE>(con, con.pOut, bande, id, b.resume.nSieges, b.resume.nARevoir,
+                   ArgStruct::Text(MOTS_RAPPORTS[b.nRapports]));
 }
 
 // Audits every tape, nTravaux at once, and writes each one's messages and line in order.
 std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const OptionsStruct& opt,
                                           const DossierStruct& racine, JournauxStruct* pJournaux,
-                                          const std::vector<std::string>& bandes, bool* pEchec) {
+                                          const std::vector<std::string>& bandes, bool* pEchec,
+                                          long* pHaches) {
   const ConsoleStruct& con = modele.Console;
   PoolStruct pool;
   pool.pModele = &modele;
@@ -532,10 +591,14 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
         verrou.lock();
         pool.fini.wait_for(verrou, INTERVALLE_STATUT, [&] { return tache.bFinie; });
       }
+      const std::size_t nFinies = pool.nFinies;
       verrou.unlock();
       statut.Erase();
       WriteTape(con, &pool, &tache);
+      statut.nARevoir += NeedsWork(tache.resume) ? 1 : 0;
+      statut.Show(nFinies);
     }
+    statut.Erase();
   } catch (const std::bad_alloc&) {
     // Here, while the threads run: the run ends at once, rather than through the end of
     // threads nobody waited for.
@@ -546,6 +609,7 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
   resumes.reserve(pool.taches.size());
   for (TacheStruct& tache : pool.taches) {
     *pEchec = *pEchec || tache.bEchecJournal;
+    *pHaches += tache.bHache ? 1 : 0;
     resumes.push_back(std::move(tache.resume));
   }
   return resumes;
@@ -623,14 +687,148 @@ void SayIgnoredJournals(const ConsoleStruct& con, const JournauxStruct& journaux
   }
 }
 
+// The tapes in each state, as the closing line counts them.
+struct BilanStruct {
+  long nBandes = 0, nCompletes = 0, nARevoir = 0, nVides = 0, nErreurs = 0, nHaches = 0;
+};
+
+BilanStruct CountStates(const std::vector<BandeResumeStruct>& resumes, long nHaches) {
+  BilanStruct b;
+  b.nBandes = static_cast<long>(resumes.size());
+  b.nHaches = nHaches;
+  for (const BandeResumeStruct& r : resumes) {
+    const EtatBandeEnum nEtat = EtatOf(r);
+    ++(nEtat == BANDE_ERREUR ? b.nErreurs
+       : nEtat == BANDE_VIDE ? b.nVides
+       : NeedsWork(r)        ? b.nARevoir
+                             : b.nCompletes);
+  }
+  return b;
+}
+
+// The last line on standard output: scripts tell it by its first word.
+void SayClosingLine(const ConsoleStruct& con, const BilanStruct& b, const std::string* pResume) {
+  Say<MSG_COLLECTION>(con, con.pOut, b.nBandes, b.nCompletes, b.nARevoir, b.nVides, b.nErreurs,
+                      b.nHaches);
+  if (pResume != nullptr)
+    Say<MSG_RESUME>(con, con.pOut, ArgStruct::Name(*pResume));
+  else
+    Say<MSG_SANS_RESUME>(con, con.pOut);
+}
+
+// Opens the collection's folder as the user named it, links followed; everything below it is
+// opened from it. A folder that is not there or is no folder is a usage error (exit code 1);
+// one that is there and cannot be opened is the system's (4). 0 when it is open.
+int OpenCollectionFolder(const ConsoleStruct& con, const OptionsStruct& opt,
+                         DossierStruct* pRacine) {
+  OpenFolder(pRacine, JoinPath(opt.szDossier, ""));
+  const int nErreur = pRacine->nErreur;
+  if (nErreur == 0) return 0;
+  if (nErreur == ENOENT || nErreur == ENOTDIR) {
+    Say<MSG_PARAMETRES_RAISON>(con, con.pErr, ArgStruct::Name(opt.szDossier),
+                               ArgStruct::Name(SystemReason(nErreur)));
+    Say<MSG_SYNTAXE>(con, con.pErr);
+    return 1;
+  }
+  Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(opt.szDossier),
+                   ArgStruct::Name(SystemReason(nErreur)));
+  return 4;
+}
+
+// The exit code of a run that went through: 4 after a failure, 5 when tapes need work or
+// there is none, 0 otherwise.
+int ExitCodeOf(const ConsoleStruct& con, const std::vector<BandeResumeStruct>& resumes,
+               bool bEchec) {
+  bool bARevoir = resumes.empty();
+  for (const BandeResumeStruct& b : resumes) {
+    const EtatBandeEnum nEtat = EtatOf(b);
+    bEchec = bEchec || nEtat == BANDE_ERREUR;
+    bARevoir = bARevoir || nEtat == BANDE_A_REVOIR || nEtat == BANDE_VIDE ||
+               b.nRapports == RAPPORTS_PERIMES;
+  }
+  if (bEchec || OutputLost(con)) return 4;
+  return bARevoir ? 5 : 0;
+}
+
+// A dry run's line for a tape: what the run would do with it, and why.
+void SayDecision(const ConsoleStruct& con, const std::string& szBande, const RaisonStruct& r) {
+  const ArgStruct bande = ArgStruct::Name(szBande), ext = ArgStruct::Text(r.szExt);
+  switch (r.n) {
+    case RAISON_AUCUNE:
+      return Say<MSG_INCHANGEE>(con, con.pOut, bande);
+    case RAISON_NOUVELLE:
+      return Say<MSG_AUDIT_NOUVELLE>(con, con.pOut, bande);
+    case RAISON_AJOUTE:
+      return Say<MSG_AUDIT_AJOUTE>(con, con.pOut, bande, bande, r.nSession);
+    case RAISON_RETIRE:
+      return Say<MSG_AUDIT_RETIRE>(con, con.pOut, bande, bande, r.nSession);
+    case RAISON_CHANGE:
+      return Say<MSG_AUDIT_CHANGE>(con, con.pOut, bande, bande, r.nSession);
+    case RAISON_ABSENT:
+      return Say<MSG_AUDIT_ABSENT>(con, con.pOut, bande, bande, ext);
+    case RAISON_RAPPORT_CHANGE:
+      return Say<MSG_AUDIT_RAPPORT_CHANGE>(con, con.pOut, bande, bande, ext);
+    case RAISON_PERIME:
+      return Say<MSG_AUDIT_PERIME>(con, con.pOut, bande, bande, ext);
+    case RAISON_OPTIONS:
+      return Say<MSG_AUDIT_OPTIONS>(con, con.pOut, bande);
+    case RAISON_VERSION:
+      return Say<MSG_AUDIT_VERSION>(con, con.pOut, bande);
+    case RAISON_JOURNAL_IGNORE:
+      return Say<MSG_AUDIT_JOURNAL>(con, con.pOut, bande);
+    case RAISON_REMPLACER:
+      return Say<MSG_AUDIT_REMPLACER>(con, con.pOut, bande);
+  }
+}
+
+// --dry-run: the walk and, from the journals, what the run would do with each tape, one line
+// each, then the closing line. Nothing is written: no report, no summary, no journal. A tape
+// that would be skipped counts by the state its record gives, one that would be audited among
+// those to look at again.
+int RunDryRun(const ConsoleStruct& con, const OptionsStruct& opt, const DossierStruct& racine) {
+  JournauxStruct journaux;
+  bool bEchec = false;
+  ReadSubJournal(&journaux, racine, "", JoinPath(opt.szDossier, JOURNAL));
+  const std::vector<std::string> bandes = FindTapes(con, opt, racine, &journaux, &bEchec);
+  SayIgnoredJournals(con, journaux);
+  if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
+  BilanStruct bilan;
+  bilan.nBandes = static_cast<long>(bandes.size());
+  for (const std::string& szBande : bandes) {
+    const std::size_t nSlash = szBande.find_last_of('/');
+    const std::string szRelatif = nSlash == std::string::npos ? "" : szBande.substr(0, nSlash);
+    DossierStruct ouvert;
+    const DossierStruct& dossier = FolderBelow(racine, szRelatif, &ouvert);
+    SuiviStruct suivi;
+    suivi.consigne = {opt.bRemplacer, opt.bMettreAJour, opt.bHtml};
+    const auto it = journaux.notes.find(szBande);
+    JudgeTape(&suivi, it == journaux.notes.end() ? nullptr : &it->second,
+              ReasonWithoutNote(journaux, szBande), dossier,
+              std::string_view(szBande).substr(nSlash == std::string::npos ? 0 : nSlash + 1), 0);
+    SayDecision(con, szBande, suivi.raison);
+    bilan.nHaches += suivi.bHache ? 1 : 0;
+    const BilanStruct un = CountStates({SkippedRow(suivi, szBande)}, 0);
+    if (suivi.raison.n != RAISON_AUCUNE) {
+      ++bilan.nARevoir;
+      continue;
+    }
+    bilan.nCompletes += un.nCompletes;
+    bilan.nARevoir += un.nARevoir;
+    bilan.nVides += un.nVides;
+    bilan.nErreurs += un.nErreurs;
+  }
+  SayClosingLine(con, bilan, nullptr);
+  std::fflush(con.pErr);
+  return bEchec || OutputLost(con) ? 4 : 0;
+}
+
 int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv) {
   const ConsoleStruct& con = run.Console;
   OptionsStruct opt;
   if (!ReadOptions(con, argc, argv, &opt)) return 1;
-  // The folder as the user named it, links followed; everything below it is opened from it.
   DossierStruct racine;
-  OpenFolder(&racine, JoinPath(opt.szDossier, ""));
-  if (racine.nErreur != 0) return Refuse(con, opt.szDossier) ? 0 : 1;
+  if (const int nCode = OpenCollectionFolder(con, opt, &racine); nCode != 0) return nCode;
+  if (opt.bSimulation) return RunDryRun(con, opt, racine);
   // A file at a summary's name that the collection did not write is never replaced: the run
   // stops before it reads anything.
   for (const auto& [szNom, bHtml] : {std::pair{RESUME_CSV, false}, std::pair{RESUME_HTML, true}}) {
@@ -656,25 +854,20 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
   const std::vector<std::string> bandes = FindTapes(con, opt, racine, &journaux, &bEchec);
   SayIgnoredJournals(con, journaux);
   if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
+  long nHaches = 0;
   const std::vector<BandeResumeStruct> resumes =
-      AuditTapes(run, opt, racine, &journaux, bandes, &bEchec);
-  if (!WriteSummaries(run, opt, racine, resumes)) bEchec = true;
+      AuditTapes(run, opt, racine, &journaux, bandes, &bEchec, &nHaches);
+  const bool bResume = WriteSummaries(run, opt, racine, resumes);
   if (!CompactJournal(&journaux, racine, bandes, &nErreur)) {
     Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(szJournal),
                       ArgStruct::Name(SystemReason(nErreur)));
     bEchec = true;
   }
-  bool bARevoir = bandes.empty();
-  for (const BandeResumeStruct& b : resumes) {
-    const EtatBandeEnum nEtat = EtatOf(b);
-    bEchec = bEchec || nEtat == BANDE_ERREUR;
-    bARevoir = bARevoir || nEtat == BANDE_A_REVOIR || nEtat == BANDE_VIDE ||
-               b.nRapports == RAPPORTS_PERIMES;
-  }
+  const std::string szResume = JoinPath(opt.szDossier, RESUME_CSV);
+  SayClosingLine(con, CountStates(resumes, nHaches), bResume ? &szResume : nullptr);
   // Warnings still in standard error's buffer go before the process ends.
   std::fflush(con.pErr);
-  if (bEchec || OutputLost(con)) return 4;
-  return bARevoir ? 5 : 0;
+  return ExitCodeOf(con, resumes, bEchec || !bResume);
 }
 
 }  // namespace norl

@@ -112,6 +112,7 @@ void ReadSubJournal(JournauxStruct* pJ, const DossierStruct& dossier, const std:
   // Read as any file of the folder is, no link followed; never written, never locked: the
   // run over that folder may still be appending to it, and a record torn off is dropped.
   const int fd = OpenHeldFile(dossier, JOURNAL, false, &nErreur);
+  if (fd < 0 && nErreur == ENOENT) return;
   if (fd < 0 || !ReadHeldFile(fd, &szOctets, &nErreur)) {
     if (fd >= 0) CloseHeldFile(fd);
     const bool bEtranger = nErreur == ERREUR_PAS_FICHIER || nErreur == ERREUR_LIEN;

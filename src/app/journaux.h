@@ -72,7 +72,9 @@ OuvertureJournalEnum OpenJournal(JournauxStruct* pJ, const DossierStruct& racine
                                  const std::string& szChemin, bool bSync, int* pErreur);
 
 // Reads the journal a run over a sub-folder left there, szPrefixe being that folder
-// relative to the collection's ("a/b/"), and keeps its records where they are the newest.
+// relative to the collection's ("a/b/"), and keeps its records where they are the newest;
+// with szPrefixe "", the collection's own, for a run that writes nothing (--dry-run). The
+// journal is never written, nor locked.
 void ReadSubJournal(JournauxStruct* pJ, const DossierStruct& dossier, const std::string& szPrefixe,
                     const std::string& szChemin);
 

@@ -263,7 +263,7 @@ BandeResumeStruct SkippedRow(const SuiviStruct& suivi, const std::string& szBand
   b.bEchec = false;
   const bool bPerime = std::any_of(suivi.note.rapports.begin(), suivi.note.rapports.end(),
                                    [](const RapportNoteStruct& r) { return IsStale(r.nEtat); });
-  b.nRapports = bPerime ? RAPPORTS_PERIMES : RAPPORTS_GARDES;
+  if (b.nRapports != RAPPORTS_AUCUN) b.nRapports = bPerime ? RAPPORTS_PERIMES : RAPPORTS_GARDES;
   return b;
 }
 

@@ -1,6 +1,7 @@
 // Console messages: code page 437 texts, recoded for a UTF-8 console, with their values.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -145,6 +146,12 @@ std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_
   return sz;
 }
 
+std::string ShownText(const ConsoleStruct& con, std::string_view szCp437) {
+  std::string sz;
+  AppendRecoded(con, szCp437, &sz);
+  return sz;
+}
+
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
   // A collection's threads may all run out of memory together: one message, one exit.
   static std::atomic<bool> bEnFin{false};
@@ -180,16 +187,22 @@ constexpr int FD_ERREUR = 2;  // the status line goes to standard error's termin
 void ShowStatusLine(const ConsoleStruct& con, std::string_view sz) {
   std::fflush(con.pErr);
   sz = sz.substr(0, STATUT_MAX);
+  // The columns it takes: in UTF-8, a character of several bytes takes one.
+  std::size_t nColonnes = sz.size();
+  if (con.bUtf8)
+    nColonnes -= static_cast<std::size_t>(std::count_if(sz.begin(), sz.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    }));
   // The new line is written over the old one, which is blanked first when it was longer.
   std::string szLigne = "\r";
   const std::size_t nAvant = nEffacer > 2 ? static_cast<std::size_t>(nEffacer) - 2 : 0;
-  if (nAvant > sz.size()) szLigne.append(nAvant, ' ').append("\r");
+  if (nAvant > nColonnes) szLigne.append(nAvant, ' ').append("\r");
   szLigne.append(sz);
   nEffacer = 0;
   szEffacer[0] = '\r';
-  std::memset(szEffacer + 1, ' ', sz.size());
-  szEffacer[sz.size() + 1] = '\r';
-  nEffacer = static_cast<std::sig_atomic_t>(sz.size() + 2);
+  std::memset(szEffacer + 1, ' ', nColonnes);
+  szEffacer[nColonnes + 1] = '\r';
+  nEffacer = static_cast<std::sig_atomic_t>(nColonnes + 2);
   int nErreur = 0;
   WriteFd(FD_ERREUR, szLigne.data(), szLigne.size(), &nErreur);
 }

@@ -108,16 +108,19 @@ bool OutputLost(const ConsoleStruct& con);
 // a message of its own.
 std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_view szName);
 
+// Code page 437 text of the tool's own as the console shows it: in UTF-8 in a UTF-8 locale.
+std::string ShownText(const ConsoleStruct& con, std::string_view szCp437);
+
 // Writes szMessage to standard error and ends the process with nCode. The temporary files of
 // the reports being written are removed first, and the status line. When several threads
 // come here at once, the first ends the process.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
 
-// A line of progress on standard error, a terminal: ShowStatusLine puts sz (ASCII) in place
-// of the one before, the cursor after it. Anything else written to standard error or to the
-// same terminal first calls EraseStatusLine, which leaves the line blank and the cursor at
-// its start; it makes only async-signal-safe calls, so that a signal or a fatal message
-// leaves the terminal as it was found.
+// A line of progress on standard error, a terminal: ShowStatusLine puts sz (text as the
+// console shows it, ShownText) in place of the one before, the cursor after it. Anything else
+// written to standard error or to the same terminal first calls EraseStatusLine, which leaves the
+// line blank and the cursor at its start; it makes only async-signal-safe calls, so that a signal
+// or a fatal message leaves the terminal as it was found.
 void ShowStatusLine(const ConsoleStruct& con, std::string_view sz);
 void EraseStatusLine();
 

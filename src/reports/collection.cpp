@@ -26,7 +26,7 @@ constexpr std::string_view ENTETE_CSV =
 // The page's first line, which tells a summary page from any other file of that name.
 constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection -->";
 
-constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur", "perimes"};
+constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur", "perimes", "aucun"};
 constexpr const char* MOT_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
 
 // The label as the summary shows it: without the spaces that pad it to its 15 columns.
@@ -142,7 +142,7 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 
 constexpr const char* CLASSE_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
 constexpr const char* TEXTE_ETAT[] = {"en erreur", "sans siège", "à revoir", "complète"};
-constexpr const char* TEXTE_RAPPORTS[] = {"écrits", "gardés", "en erreur", "périmés"};
+constexpr const char* TEXTE_RAPPORTS[] = {"écrits", "gardés", "en erreur", "périmés", "aucun"};
 
 // The length of the UTF-8 sequence at the start of sz, or 0 when sz does not start with one.
 std::size_t Utf8Length(std::string_view sz) {
@@ -276,11 +276,18 @@ constexpr std::string_view TETE_TABLE_HTML =
 
 void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   const EtatBandeEnum nEtat = EtatOf(b);
-  pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th><a href=\"" : "<tr class=\"r\"><th><a href=\"");
-  AppendAdresse(pSz, b.szBande);
-  pSz->append(".html\">");
-  AppendEchappe(pSz, b.szBande);
-  pSz->append("</a></th><td>");
+  pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th>" : "<tr class=\"r\"><th>");
+  // A tape without reports has no page map to lead to.
+  if (b.nRapports == RAPPORTS_AUCUN) {
+    AppendEchappe(pSz, b.szBande);
+  } else {
+    pSz->append("<a href=\"");
+    AppendAdresse(pSz, b.szBande);
+    pSz->append(".html\">");
+    AppendEchappe(pSz, b.szBande);
+    pSz->append("</a>");
+  }
+  pSz->append("</th><td>");
   AppendEchappe(pSz, Utf8Shown(LabelOf(b)));
   pSz->append("</td><td>");
   AppendEchappe(pSz, Utf8Shown(FieldText(b.BandeID)));

@@ -59,13 +59,20 @@ ResumeStruct ReadResume(const CatalogueStruct& cat);
 
 // What became of a tape's reports, in the summary's words: every report written (or standing
 // as the audit writes it), one or more kept as they stood, one or more failed, one or more
-// kept while their listings changed since they were written. Their precedence, from the
-// least to the most urgent: ecrits, gardes, perimes, erreur.
-enum RapportsEnum { RAPPORTS_ECRITS, RAPPORTS_GARDES, RAPPORTS_ERREUR, RAPPORTS_PERIMES };
-constexpr RapportsEnum RAPPORTS_DERNIER = RAPPORTS_PERIMES;
+// kept while their listings changed since they were written, or none written, the tape
+// having no seat (in a collection). Their precedence, from the least to the most urgent:
+// aucun, ecrits, gardes, perimes, erreur.
+enum RapportsEnum {
+  RAPPORTS_ECRITS,
+  RAPPORTS_GARDES,
+  RAPPORTS_ERREUR,
+  RAPPORTS_PERIMES,
+  RAPPORTS_AUCUN,
+};
+constexpr RapportsEnum RAPPORTS_DERNIER = RAPPORTS_AUCUN;
 // The more urgent of a and b.
 constexpr RapportsEnum MostUrgent(RapportsEnum a, RapportsEnum b) {
-  constexpr int RANG[] = {0, 1, 3, 2};  // by RapportsEnum
+  constexpr int RANG[] = {1, 2, 4, 3, 0};  // by RapportsEnum
   return RANG[a] >= RANG[b] ? a : b;
 }
 

@@ -51,8 +51,17 @@ std::string Summary(const std::vector<std::string>& rows) {
   return sz;
 }
 
+// The closing line of a run whose summary is col/norl-collection.csv: the tapes complete, to
+// look at again, without seat, in error, and those whose bytes were read to decide.
+std::string Closing(int nC, int nR, int nV, int nE, int nH = 0) {
+  return "Collection : " + std::to_string(nC + nR + nV + nE) + " bandes, " + std::to_string(nC) +
+         " complètes, " + std::to_string(nR) + " à revoir, " + std::to_string(nV) +
+         " sans siège, " + std::to_string(nE) + " en erreur, " + std::to_string(nH) +
+         " vérifiées ; résumé [col/norl-collection.csv]\n";
+}
+
 const std::string SYNTAXE =
-    "Syntaxe : norl --all [--replace | --update] [--html] [-j N] dossier\n\n";
+    "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n";
 
 // One seat, 1988\0001, pages 1 to 3: nothing to look at again.
 std::string CompleteListing(const ListingOptions& o = {}) {
@@ -125,10 +134,11 @@ TEST(Collection, WalkConsoleAndSummary) {
 #endif
   };
   const std::string szOut =
-      "A : B042, 0 sièges, 0 à revoir, rapports écrits\n"
+      "A : B042, 0 sièges, 0 à revoir, aucun rapport\n"
       "B : B042, 6 sièges, 4 à revoir, rapports écrits\n"
       "C : C003, 1 sièges, 0 à revoir, rapports écrits\n"
-      "x/y/E : B042, 1 sièges, 0 à revoir, rapports écrits\n";
+      "x/y/E : B042, 1 sièges, 0 à revoir, rapports écrits\n" +
+      Closing(2, 1, 1, 0);
   const std::string szErr =
       "col/B.1: pas de siege defini...\n"
       "col/B.1: Attention : 3 : <" +
@@ -144,11 +154,12 @@ TEST(Collection, WalkConsoleAndSummary) {
             .szOut = Console(szOut, szLc),
             .szErr = szErr,
             .reports = {FileAt("col/norl-collection.csv",
-                               Summary({"A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;ecrits;vide",
+                               Summary({"A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide",
                                         szLigneB, szLigneC,
                                         "x/y/E;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;"
                                         "complet"})),
-                        FileAt("col/A.lst", ""), FileAt("col/A.ver", ""), FileAt("col/A.csv", ""),
+                        // A listing without seats gets no reports.
+                        NothingAt("col/A.lst"), NothingAt("col/A.ver"), NothingAt("col/A.csv"),
                         FileAt("col/B.csv", WORK_CSV), NothingAt("col/D.lst"),
                         NothingAt("col/VERYLONGNAME.lst"), NothingAt("col/VERYLONG.lst"),
                         NothingAt("col/L.lst"), NothingAt("col/F.lst"),
@@ -168,7 +179,8 @@ TEST(Collection, KeptAndReplacedReports) {
           .args = {"--all", "col"},
           .files = files,
           .nCode = 0,
-          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports gardés\n", "C"),
+          .szOut = Console(
+              "T : B042, 1 sièges, 0 à revoir, rapports gardés\n" + Closing(1, 0, 0, 0), "C"),
           .szErr = "",
           .reports = {FileAt("col/T.lst", szAncien), FileAt("col/T.csv", szCsv),
                       FileAt("col/norl-collection.csv", Summary({szLigne + "gardes;complet"}))},
@@ -179,7 +191,8 @@ TEST(Collection, KeptAndReplacedReports) {
           .args = {"--all", "--replace", "col"},
           .files = files,
           .nCode = 0,
-          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n", "C"),
+          .szOut = Console(
+              "T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + Closing(1, 0, 0, 0), "C"),
           .szErr = "",
           .reports = {FileHolding("col/T.lst", {Cp437Dos("|  1988 |  0001 |    1 à    3 |")}),
                       FileAt("col/T.csv", szCsv),
@@ -196,7 +209,7 @@ TEST(Collection, NoTape) {
   };
   for (RowStruct row : rows) {
     row.nCode = 5;
-    row.szOut = "";
+    row.szOut = Console(Closing(0, 0, 0, 0), "C");
     row.szErr = "Aucune bande dans [col]\n";
     row.reports = {FileAt("col/norl-collection.csv", Summary({}))};
     RunRow(row);
@@ -214,8 +227,8 @@ TEST(Collection, UsageErrors) {
       {{"--all"}, szParam + ".\n" + SYNTAXE},
       {{"--all", "--replace", "--html", "-j", "3"}, szParam + ".\n" + SYNTAXE},
       {{"--all", "col", "col"}, szParam + " : col\n" + SYNTAXE},
-      {{"--all", "absent"}, szParam + " : absent\n" + SYNTAXE},
-      {{"--all", "col/T.1"}, szParam + " : col/T.1\n" + SYNTAXE},
+      {{"--all", "absent"}, szParam + " : absent : No such file or directory\n" + SYNTAXE},
+      {{"--all", "col/T.1"}, szParam + " : col/T.1 : Not a directory\n" + SYNTAXE},
       {{"--all", "col", "-j"}, szParam + " : -j\n" + SYNTAXE},
       {{"--all", "-j", "0", "col"}, szParam + " : 0\n" + SYNTAXE},
       {{"--all", "-j", "257", "col"}, szParam + " : 257\n" + SYNTAXE},
@@ -280,19 +293,21 @@ TEST(Collection, ExitCodes) {
                  FileAt("col/U.1", MakeListing({}))},
        .nCode = 4,
        .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports en erreur\n"
-                        "U : B042, 0 sièges, 0 à revoir, rapports écrits\n",
+                        "U : B042, 0 sièges, 0 à revoir, aucun rapport\n" +
+                            Closing(0, 0, 1, 1),
                         "C"),
        .szErr = Console("Erreur d'écriture [col/T.lst] : Is a directory\n", "C"),
        .bSystemReasons = true,
        .reports = {FileAt("col/norl-collection.csv",
                           Summary({szLigneT + "erreur;erreur",
-                                   "U;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;ecrits;vide"}))}},
+                                   "U;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide"}))}},
       // A listing that cannot be read fails the tape, whose reports are all written.
       {.szName = "a listing that cannot be read",
        .args = {"--all", "col"},
        .files = {DirectoryAt("col"), complete, DirectoryAt("col/T.2")},
        .nCode = 4,
-       .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n", "C"),
+       .szOut =
+           Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + Closing(0, 0, 0, 1), "C"),
        .szErr = "Erreur de lecture [col/T.2] : n'est pas un fichier\n",
        .reports = {FileAt("col/norl-collection.csv", Summary({szLigneT + "ecrits;erreur"}))}},
   };
@@ -578,7 +593,7 @@ TEST(Collection, ManyWarningsWaitTheirTurn) {
           .nCode = 5,
           .szErr = "col/V.1: pas de siege defini...\n" + szAttendu,
           .reports = {FileAt("col/norl-collection.csv",
-                             Summary({"V;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;1;ecrits;vide",
+                             Summary({"V;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;1;aucun;vide",
                                       "W;BANDE-ESSAI-001;B042;1234;1;12;0;0;0;0;0;40800;ecrits;"
                                       "complet"}))}});
 }
@@ -609,9 +624,10 @@ TEST(Collection, FoldersAreOpenedFromTheirParents) {
           .args = {"--all", "col"},
           .files = {FileAt("col/T.1", CompleteListing())},
           .nCode = 0,
-          .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + szChemin +
-                               "V : B042, 1 sièges, 0 à revoir, rapports écrits\n",
-                           "C"),
+          .szOut =
+              Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + szChemin +
+                          "V : B042, 1 sièges, 0 à revoir, rapports écrits\n" + Closing(2, 0, 0, 0),
+                      "C"),
           .szErr = ""},
          dir.szPath);
   const std::set<std::string> attendus = {"V.1", "V.lst", "V.ver", "V.csv"};
@@ -642,7 +658,8 @@ TEST(Collection, FoldersAreOpenedFromTheirParents) {
        .wrapper = {"sh", "-c", "chmod 0777 col && chmod 0311 col/x && exec \"$@\"", "sh", "setpriv",
                    "--reuid=1234", "--regid=1234", "--clear-groups"},
        .nCode = 4,
-       .szOut = Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n", "C"),
+       .szOut =
+           Console("T : B042, 1 sièges, 0 à revoir, rapports écrits\n" + Closing(1, 0, 0, 0), "C"),
        .szErr = "Erreur de lecture [col/x] : Permission denied\n",
        .reports = {FileAt("col/norl-collection.csv",
                           Summary({"T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;complet"})),

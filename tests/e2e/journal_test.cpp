@@ -519,6 +519,52 @@ TEST(Journal, ShardsMakeTheWhole) {
   EXPECT_EQ(5, tout.nCode);
 }
 
+// --dry-run says what a run would do with each tape, and why, then the closing line; it
+// writes nothing at all, not even the journal.
+TEST(Journal, DryRunSaysWhatARunWouldDo) {
+  ScopedTempDir dir;
+  MakeCollection(dir.szPath);
+  ASSERT_EQ(5, RunIn(dir.szPath, {"--all", "col"}).nCode);
+  // A a new tape beside A, a listing added to T, a report of Z deleted.
+  WriteBytes(dir / "col/N.1", ListingA());
+  WriteBytes(dir / "col/T.3", ListingT(3));
+  fs::remove(dir / "col/sub/Z.csv");
+  const std::map<std::string, std::string> avant = Files(dir.szPath);
+  const std::string szFin =
+      "Collection : 4 bandes, 1 complètes, 3 à revoir, 0 sans siège, 0 en erreur, 0 vérifiées ; "
+      "résumé non écrit\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string szOut;
+  } cas[] = {
+      {{"--all", "--dry-run", "col"},
+       "A : inchangée\nN : à auditer (nouvelle)\nT : à auditer (T.3 ajouté)\n"
+       "sub/Z : à auditer (sub/Z.csv absent)\n" +
+           szFin},
+      {{"--all", "col", "-n", "--replace"},
+       "A : à auditer (--replace)\nN : à auditer (--replace)\nT : à auditer (--replace)\n"
+       "sub/Z : à auditer (--replace)\n" +
+           std::regex_replace(szFin, std::regex("1 complètes, 3"), "0 complètes, 4")},
+      {{"--all", "-n", "--html", "col"},
+       "A : à auditer (options)\nN : à auditer (nouvelle)\nT : à auditer (T.3 ajouté)\n"
+       "sub/Z : à auditer (sub/Z.csv absent)\n" +
+           std::regex_replace(szFin, std::regex("1 complètes, 3"), "0 complètes, 4")},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = RunIn(dir.szPath, c.args);
+    EXPECT_EQ(0, r.nCode);
+    EXPECT_EQ(c.szOut, r.szOut);
+    EXPECT_EQ("", r.szErr);
+    EXPECT_EQ(avant, Files(dir.szPath));
+  }
+  // A stale report norl wrote: what --update writes again.
+  ASSERT_EQ(5, RunIn(dir.szPath, {"--all", "col"}).nCode);
+  const RunResult r = RunIn(dir.szPath, {"--all", "--update", "-n", "col"});
+  EXPECT_NE(std::string::npos, r.szOut.find("T : à auditer (T.lst périmé)\n")) << r.szOut;
+  EXPECT_NE(std::string::npos, r.szOut.find("A : inchangée\n")) << r.szOut;
+}
+
 }  // namespace
 }  // namespace norl::test
 

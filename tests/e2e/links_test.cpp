@@ -54,7 +54,9 @@ TEST(Links, FolderSwappedAfterTheWalk) {
           .szLcAll = "C.UTF-8",
           .wrapper = SwapDuringTheWalk(5, 6),
           .nCode = 4,
-          .szOut = "c/z/index : , 0 sièges, 0 à revoir, rapports en erreur\n",
+          .szOut = "c/z/index : , 0 sièges, 0 à revoir, rapports en erreur\n"
+                   "Collection : 1 bandes, 0 complètes, 0 à revoir, 0 sans siège, 1 en erreur, 0 "
+                   "vérifiées ; résumé [col/norl-collection.csv]\n",
           .szErr = "Erreur de lecture [col/c/z] : lien symbolique non suivi\n",
           .reports = {FileAt("victim/index.1", SECRET), FileAt("victim/index.html", PAGE),
                       FileAt("col/c/z.vrai/index.1", SECRET)},
@@ -74,9 +76,11 @@ TEST(Links, FolderSwappedBetweenReadingAndOpening) {
   RunRow({.szName = "swapped between readdir and opendir",
           .args = {"--all", "--replace", "-j", "1", "col"},
           .files = files,
+          .szLcAll = "C.UTF-8",
           .wrapper = SwapDuringTheWalk(3, 4),
           .nCode = 4,
-          .szOut = "",
+          .szOut = "Collection : 0 bandes, 0 complètes, 0 à revoir, 0 sans siège, 0 en erreur, 0 "
+                   "vérifiées ; résumé [col/norl-collection.csv]\n",
           .szErr = "Erreur de lecture [col/c/z] : lien symbolique non suivi\n"
                    "Aucune bande dans [col]\n",
           .reports = {FileAt("victim/index.1", SECRET), FileAt("victim/index.html", PAGE)},

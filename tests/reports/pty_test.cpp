@@ -520,7 +520,7 @@ void MakeCollection(const std::string& szDossier, int nTapes, std::uint64_t nTai
 }
 
 // The progress line as the run draws it over the one before, and as it erases it.
-const std::regex DESSIN("\r(?: +\r)?Bandes : \\d+ / \\d+");
+const std::regex DESSIN("\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ \x85 revoir");
 const std::regex EFFACEMENT("\r +\r");
 
 // What the terminal shows once the progress lines are taken out: every one drawn must have
@@ -529,7 +529,7 @@ std::string WithoutProgress(const std::string& szTerminal, int* pDessins) {
   *pDessins = static_cast<int>(std::distance(
       std::sregex_iterator(szTerminal.begin(), szTerminal.end(), DESSIN), std::sregex_iterator()));
   // A drawing and the erasing after it go together; nothing may stand between them.
-  const std::regex paire("(?:\r(?: +\r)?Bandes : \\d+ / \\d+)+\r +\r");
+  const std::regex paire("(?:\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ \x85 revoir)+\r +\r");
   return std::regex_replace(szTerminal, paire, "");
 }
 
