@@ -4,6 +4,7 @@
 #include "platform/collection.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
+#include "reports/textes.h"
 
 namespace norl {
 
@@ -26,8 +28,23 @@ constexpr std::string_view ENTETE_CSV =
 // The page's first line, which tells a summary page from any other file of that name.
 constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection -->";
 
-constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur"};
-constexpr const char* MOT_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
+// The words of each value of rapports, by RapportsEnum: the summaries' own, and the page's.
+constexpr struct {
+  const char* szMot;
+  const char* szTexte;
+} RAPPORTS[] = {{"ecrits", "écrits"}, {"gardes", "gardés"}, {"erreur", "en erreur"}};
+
+// The words of each state, by EtatBandeEnum: the summaries' own, which also names the
+// state's colour in the page's style; the page's, in a tape's row; and the page's, under the
+// count of the tapes in that state.
+constexpr struct {
+  const char* szMot;
+  const char* szTexte;
+  const char* szCompte;
+} ETATS[] = {{"erreur", "en erreur", "en erreur"},
+             {"vide", "sans siège", "sans siège"},
+             {"a_revoir", "à revoir", "à revoir"},
+             {"complet", "complète", "complètes"}};
 
 // The label as the summary shows it: without the spaces that pad it to its 15 columns.
 std::string_view LabelOf(const BandeResumeStruct& b) {
@@ -36,14 +53,17 @@ std::string_view LabelOf(const BandeResumeStruct& b) {
   return sz;
 }
 
-// Code page 437 text from a listing in UTF-8, each control byte as the symbol code page 437
-// draws for it, as the page map shows it.
+// Code page 437 text from a listing in UTF-8, as the page map shows it.
 std::string Utf8Shown(std::string_view szCp437) {
   std::string sz;
-  for (const char c : szCp437) {
-    char szUtf8[4];
-    sz.append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-  }
+  AppendShown(&sz, szCp437);
+  return sz;
+}
+
+// A name as the summaries write it: UTF-8 that gives back its bytes.
+std::string NomUtf8(std::string_view szNom) {
+  std::string sz;
+  AppendNomUtf8(&sz, szNom);
   return sz;
 }
 
@@ -63,7 +83,7 @@ void AppendCsvField(std::string* pSz, std::string_view sz) {
 }
 
 void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
-  AppendCsvField(pSz, b.szBande);
+  AppendCsvField(pSz, NomUtf8(b.szBande));
   pSz->push_back(';');
   AppendCsvField(pSz, Utf8Shown(LabelOf(b)));
   pSz->push_back(';');
@@ -75,7 +95,7 @@ void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
     pSz->push_back(';');
     AppendNumber(pSz, n);
   }
-  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, MOT_RAPPORTS[b.nRapports], MOT_ETAT[EtatOf(b)]);
+  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, RAPPORTS[b.nRapports].szMot, ETATS[EtatOf(b)].szMot);
 }
 
 // Reads the first line of szFileName, carriage returns and line end dropped, into *pLigne;
@@ -132,57 +152,9 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 @media print{html{background:#fff}body{max-width:none;min-width:0;padding:0;font-size:8pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:12pt}thead{display:table-header-group}thead th{position:static;padding:3px 4px}tr{break-inside:avoid}td,tbody th{padding:2px 4px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
-constexpr const char* CLASSE_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
-constexpr const char* TEXTE_ETAT[] = {"en erreur", "sans siège", "à revoir", "complète"};
-constexpr const char* TEXTE_RAPPORTS[] = {"écrits", "gardés", "en erreur"};
-
-// The length of the UTF-8 sequence at the start of sz, or 0 when sz does not start with one.
-std::size_t Utf8Length(std::string_view sz) {
-  const auto c = static_cast<unsigned char>(sz[0]);
-  std::size_t n = c < 0x80                ? 1
-                  : c >= 0xC2 && c < 0xE0 ? 2
-                  : c >= 0xE0 && c < 0xF0 ? 3
-                  : c >= 0xF0 && c < 0xF5 ? 4
-                                          : 0;
-  if (n == 0 || n > sz.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(sz[i]) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
-  const auto c1 = static_cast<unsigned char>(n > 1 ? sz[1] : 0);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
-      (c == 0xF4 && c1 >= 0x90))
-    return 0;
-  return n;
-}
-
-// Appends a name (bytes as the file system holds them) or UTF-8 text, escaped for HTML: a
-// control byte as the symbol code page 437 draws for it, as the page map shows listing text,
-// and a byte that is no part of UTF-8 as the replacement character.
-void AppendEchappe(std::string* pSz, std::string_view sz) {
-  while (!sz.empty()) {
-    const char c = sz[0];
-    const std::size_t n = Utf8Length(sz);
-    if (n == 0) {
-      pSz->append("\uFFFD");
-      sz.remove_prefix(1);
-      continue;
-    }
-    if (c == '&') {
-      pSz->append("&amp;");
-    } else if (c == '<') {
-      pSz->append("&lt;");
-    } else if (c == '>') {
-      pSz->append("&gt;");
-    } else if (c == '"') {
-      pSz->append("&quot;");
-    } else if (IsControl(c) || c == 0x7F) {
-      char szUtf8[4];
-      pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-    } else {
-      pSz->append(sz.substr(0, n));
-    }
-    sz.remove_prefix(n);
-  }
+// A name in the page's text: as the CSV summary writes it, escaped for HTML.
+void AppendNomHtml(std::string* pSz, std::string_view szNom) {
+  AppendHtmlUtf8(pSz, NomUtf8(szNom));
 }
 
 // Appends the relative address of a name: its bytes, those that an address may not hold as
@@ -204,7 +176,7 @@ void AppendAdresse(std::string* pSz, std::string_view sz) {
 
 // The totals of the collection.
 struct TotauxStruct {
-  long nEtats[4] = {};  // tapes in each state, by EtatBandeEnum
+  long nEtats[std::size(ETATS)] = {};  // tapes in each state, by EtatBandeEnum
   long nSieges = 0, nARevoir = 0, nPagesManquantes = 0, nAvertissements = 0;
 };
 
@@ -227,12 +199,12 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
       "\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Résumé de collection – ");
-  AppendEchappe(pSz, szDossier);
+  AppendNomHtml(pSz, szDossier);
   pSz->append("</title>\n<style>\n");
   pSz->append(STYLE_COULEURS);
   pSz->append(STYLE_HTML);
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Résumé de collection</small>");
-  AppendEchappe(pSz, szDossier);
+  AppendNomHtml(pSz, szDossier);
   AppendFormat<
       "</h1>\n<dl>\n<div><dt>Bandes</dt><dd>%d</dd></div>\n"
       "<div><dt>Sièges</dt><dd>%d</dd></div>\n"
@@ -242,10 +214,10 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
       pSz, static_cast<long>(nBandes), t.nSieges, t.nARevoir, t.nPagesManquantes,
       t.nAvertissements);
   pSz->append("<ul class=\"resume\" aria-label=\"Résumé\">\n");
-  constexpr const char* COMPTES[] = {"en erreur", "sans siège", "à revoir", "complètes"};
-  for (const EtatBandeEnum n : {BANDE_COMPLETE, BANDE_A_REVOIR, BANDE_VIDE, BANDE_ERREUR})
-    AppendFormat<"<li class=\"%s\"><b>%d</b>%s</li>\n"_fmt8>(pSz, CLASSE_ETAT[n], t.nEtats[n],
-                                                             COMPTES[n]);
+  // From the least urgent state to the most.
+  for (std::size_t n = std::size(ETATS); n-- > 0;)
+    AppendFormat<"<li class=\"%s\"><b>%d</b>%s</li>\n"_fmt8>(pSz, ETATS[n].szMot, t.nEtats[n],
+                                                             ETATS[n].szCompte);
   const long nARevoir = static_cast<long>(nBandes) - t.nEtats[BANDE_COMPLETE];
   AppendFormat<
       "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Bandes à revoir seulement "
@@ -271,11 +243,11 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th><a href=\"" : "<tr class=\"r\"><th><a href=\"");
   AppendAdresse(pSz, b.szBande);
   pSz->append(".html\">");
-  AppendEchappe(pSz, b.szBande);
+  AppendNomHtml(pSz, b.szBande);
   pSz->append("</a></th><td>");
-  AppendEchappe(pSz, Utf8Shown(LabelOf(b)));
+  AppendHtmlUtf8(pSz, Utf8Shown(LabelOf(b)));
   pSz->append("</td><td>");
-  AppendEchappe(pSz, Utf8Shown(FieldText(b.BandeID)));
+  AppendHtmlUtf8(pSz, Utf8Shown(FieldText(b.BandeID)));
   pSz->append("</td>");
   const ResumeStruct& r = b.resume;
   for (const long n :
@@ -283,7 +255,7 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
         r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements})
     AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
   AppendFormat<"<td>%s</td><td class=\"etat %s\">%s</td></tr>\n"_fmt8>(
-      pSz, TEXTE_RAPPORTS[b.nRapports], CLASSE_ETAT[nEtat], TEXTE_ETAT[nEtat]);
+      pSz, RAPPORTS[b.nRapports].szTexte, ETATS[nEtat].szMot, ETATS[nEtat].szTexte);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@ must escape), and the page is parsed with a real HTML parser.
 
 The page starts with its marker line and is UTF-8 without control characters; its markup
 nests; it holds no script and no reference outside itself but one link a tape, a relative
-address of that tape's page map, which is there; its style has a print part. Each row says
+address of that tape's page map, which is there; its style has a print part. Tapes in
+folders whose names are no UTF-8 (code page 437's é), or hold a backslash, are named in the
+summary's text so that README's bande_bytes gives back the bytes of their path, and their
+links lead to their page maps. Each row says
 what the tape's row of norl-collection.csv says, in the same order; each tape's counts are
 those its own page map shows; the totals are the rows' sums, and the filter counts the tapes
 that are not complete, the rows it keeps.
@@ -42,6 +45,12 @@ COULEURS = {"complet": (0x9c, 0xcb, 0xab), "a_revoir": (0xd5, 0x5e, 0x00),
 
 class Failure(Exception):
     pass
+
+
+# README's way back from the bande column to the bytes of the path.
+def bande_bytes(bande):
+    return re.sub(rb"\\(\\|x([0-9A-F]{2}))",
+                  lambda m: bytes.fromhex(m[2].decode()) if m[2] else b"\\", bande.encode())
 
 
 class IndexParser(check_page.PageParser):
@@ -111,6 +120,11 @@ def make_collection(tmp, gen, examples):
             lines[i] = line[:30] + b'A&<"B> \x82t\x82     '[:15] + line[45:]
         with open(os.path.join(col, "a & b", "X.1" if f.endswith(".1") else "X.2"), "wb") as g:
             g.write(b"\n".join(lines))
+    # Folders named as DOS media name them (é in code page 437, no UTF-8), and with a
+    # backslash (UTF-8, the summary's escape character).
+    for where in (b"ARCHIV\x82", b"a\\x82b"):
+        os.makedirs(os.path.join(col.encode(), where))
+        shutil.copy(os.path.join(examples, "TAPE01.1"), os.path.join(col.encode(), where, b"T.1"))
     return col
 
 
@@ -122,7 +136,8 @@ def read_summary(col):
 
 def check_page_map(col, bande, row):
     """The tape's own page map counts what its row says."""
-    text = open(os.path.join(col, bande + ".html"), "rb").read().decode("utf-8")
+    text = open(os.path.join(col.encode(), bande_bytes(bande) + b".html"),
+                "rb").read().decode("utf-8")
     page = check_page.parse_page(text)
     counts = {cls: int(n.replace("\u202f", "")) for cls, n, _ in page.summary}
     want = {"p": int(row[5]), "m": int(row[7]), "a": int(row[9]), "s": int(row[10])}
@@ -161,12 +176,15 @@ def check_index(col):
         if row[13] not in got["td_classes"][-1]:
             raise Failure("%s: the state's cell has classes %s" % (bande, got["td_classes"][-1]))
         check_page_map(col, bande, row)
-    links = [urllib.parse.unquote(link, errors="strict") for link in p.links]
-    if links != [row[0] + ".html" for row in rows]:
+    links = [urllib.parse.unquote_to_bytes(link) for link in p.links]
+    if links != [bande_bytes(row[0]) + b".html" for row in rows]:
         raise Failure("links %s" % links)
     for link in links:
-        if not os.path.isfile(os.path.join(col, link)):
+        if not os.path.isfile(os.path.join(col.encode(), link)):
             raise Failure("the link %s leads nowhere" % link)
+    escaped = {row[0] for row in rows if "\\" in row[0]}
+    if escaped != {"ARCHIV\\x82/T", "a\\\\x82b/T"}:
+        raise Failure("names with an escape: %s" % sorted(escaped))
 
     def total(k):
         return str(sum(int(row[k]) for row in rows))
@@ -231,8 +249,7 @@ def main():
                                             else "html5lib not installed"))
             if chromium:
                 check_in_browser(chromium, col, rows, tmp)
-        except (Failure, check_page.Failure, check_browser.Failure,
-                subprocess.SubprocessError) as e:
+        except (Failure, check_page.Failure, check_browser.Failure, subprocess.SubprocessError) as e:
             print("FAIL %s" % str(e).replace("\n", "\n     "))
             return 1
     return 0
