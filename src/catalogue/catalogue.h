@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
+#include "platform/horloge.h"
 
 namespace norl {
 
@@ -100,6 +102,9 @@ struct RunOptionsStruct {
   // records were made, when set: the run keeps no record, and tests and benchmarks see them
   // here.
   std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
+  // When the run started, as its pages say: one value for all its tapes, read when the
+  // options are made, so that every copy keeps it.
+  std::string szDebut = ReadRunStart();
 };
 
 // Everything one run knows about its tape. The members keep the system's names; one value

@@ -330,8 +330,10 @@ int PrintCollectionHTML(CatalogueStruct& cat, const std::string& szFileName,
   }
   sz.append("</tbody>\n</table>\n");
   if (bandes.empty()) sz.append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
-  AppendFormat<"<footer>Résumé écrit par norl : %d bande%s.</footer>\n</body>\n</html>\n"_fmt8>(
-      &sz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "");
+  // Which norl wrote the page, and when the run started, as each tape's page map says.
+  AppendFormat<"<footer>Résumé de %d bande%s écrit par norl " NORL_VERSION
+               ", %s</footer>\n</body>\n</html>\n"_fmt8>(
+      &sz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "", cat.Run.szDebut);
   WriteRaw(&w, sz);
   return CloseReport(cat, &w);
 }

@@ -454,10 +454,13 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   if (!sieges.empty()) PrintTable(&sz, sieges, &troncons, &w);
   if (resume.nSieges == 0) sz.append("<p class=\"vide\">Aucun siège n’a été lu.</p>\n");
   sz.append("</div>\n");
-  sz.append("<footer>Carte écrite par norl à partir de ");
+  // Which norl wrote the page, and when the run started: the same for every page of a run.
+  sz.append("<footer>Carte écrite à partir de ");
   AppendGroupedNumber(&sz, cat.NbSession);
-  sz.append(cat.NbSession > 1 ? " listings de session.</footer>\n</body>\n</html>\n"
-                              : " listing de session.</footer>\n</body>\n</html>\n");
+  sz.append(cat.NbSession > 1 ? " listings de session" : " listing de session");
+  sz.append(" par norl " NORL_VERSION ", ");
+  sz.append(cat.Run.szDebut);
+  sz.append("</footer>\n</body>\n</html>\n");
   WriteRaw(&w, sz);
   return CloseReport(cat, &w);
 }

@@ -4,6 +4,7 @@
 // progress text of a fourth report step.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -200,7 +201,11 @@ TEST(Html, PageOfEverySeatShape) {
   EXPECT_TRUE(
       szPage.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n"
                          "<meta charset=\"utf-8\">\n"));
-  EXPECT_TRUE(szPage.ends_with("</body>\n</html>\n"));
+  // The norl that wrote it, and when the run started.
+  EXPECT_TRUE(szPage.ends_with("<footer>Carte écrite à partir de 1 listing de session par norl " +
+                               std::string(NORL_VERSION) + ", " + std::string(SUITE_DATE) +
+                               "</footer>\n</body>\n</html>\n"))
+      << szPage.substr(szPage.size() - 200);
 }
 
 // Whether the listing is written or declined, the seats are analysed once, right after the
@@ -415,6 +420,53 @@ TEST(Html, OpeningTheFile) {
   EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html"))) << rows[0].szName;
   for (std::size_t i = 1; i < std::size(rows); ++i) RunRow(rows[i]);
 }
+
+#if !defined(_WIN32)
+// The date of the page's footer: the run's start in local time, from SOURCE_DATE_EPOCH when
+// it holds a whole number of seconds up to the end of year 9999, else from the clock.
+TEST(Html, FooterDatesTheRun) {
+  const auto Footer = [](const std::vector<std::string>& env) {
+    ScopedTempDir dir;
+    RunRow({.szName = testing::PrintToString(env),
+            .args = {"--html", "T"},
+            .files = {MAP_T1},
+            .env = env,
+            .reports = {FileHolding("T.html")}},
+           dir.szPath);
+    const std::string szPage = ReadBytes(dir / "T.html");
+    const std::size_t nFin = szPage.rfind("</footer>");
+    return nFin == std::string::npos || nFin < 16 ? std::string() : szPage.substr(nFin - 16, 16);
+  };
+  const struct {
+    std::vector<std::string> env;
+    const char* szDate;
+  } dates[] = {
+      {{}, "2026-12-24 10:00"},  // the suite's own, in UTC
+      {{"TZ=CET-1"}, "2026-12-24 11:00"},
+      {{"SOURCE_DATE_EPOCH=1798763400", "TZ=EST5"}, "2026-12-31 19:30"},
+      {{"SOURCE_DATE_EPOCH=0"}, "1970-01-01 00:00"},
+      {{"SOURCE_DATE_EPOCH=253402300799"}, "9999-12-31 23:59"},
+  };
+  for (const auto& d : dates) EXPECT_EQ(d.szDate, Footer(d.env)) << testing::PrintToString(d.env);
+  // Unset, or not a whole number of seconds in range: the clock, in UTC here.
+  const auto Maintenant = [] {
+    const std::time_t t = std::time(nullptr);
+    char sz[32];
+    std::strftime(sz, sizeof sz, "%Y-%m-%d %H:%M", std::gmtime(&t));
+    return std::string(sz);
+  };
+  for (const char* szVar :
+       {"SOURCE_DATE_EPOCH", "SOURCE_DATE_EPOCH=", "SOURCE_DATE_EPOCH=-1",
+        "SOURCE_DATE_EPOCH=17981064OO", "SOURCE_DATE_EPOCH= 1798106400",
+        "SOURCE_DATE_EPOCH=253402300800", "SOURCE_DATE_EPOCH=99999999999999999999"}) {
+    const std::string szAvant = Maintenant();
+    const std::string szDate = Footer({szVar});
+    const std::string szApres = Maintenant();
+    EXPECT_TRUE(szDate == szAvant || szDate == szApres)
+        << szVar << ": " << szDate << ", the clock " << szAvant;
+  }
+}
+#endif
 
 // Only a first argument of exactly --html asks for the page; the base name is then the
 // second argument, and later ones are ignored.

@@ -22,6 +22,30 @@ std::string CompleteListing() {
 // The counts and words of a row of CompleteListing's tape, after its name.
 const std::string COMPLET = ";BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;complet";
 
+// The page ends with the norl that wrote it and the run's start, as each page map does.
+TEST(Summary, PageSaysWhichNorlAndWhen) {
+  const std::string szFin = " écrit par norl " + std::string(NORL_VERSION) + ", " +
+                            std::string(SUITE_DATE) + "</footer>\n</body>\n</html>\n";
+  ScopedTempDir dir;
+  RunRow({.szName = "one tape",
+          .args = {"--all", "--html", "col"},
+          .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing())},
+          .reports = {FileHolding("col/T.html")}},
+         dir.szPath);
+  EXPECT_TRUE(
+      ReadBytes(dir / "col/norl-collection.html").ends_with("<footer>Résumé de 1 bande" + szFin));
+  EXPECT_TRUE(ReadBytes(dir / "col/T.html")
+                  .ends_with(", " + std::string(SUITE_DATE) + "</footer>\n</body>\n</html>\n"));
+  ScopedTempDir vide;
+  RunRow({.szName = "no tape",
+          .args = {"--all", "--html", "col"},
+          .files = {DirectoryAt("col")},
+          .nCode = 5},
+         vide.szPath);
+  EXPECT_TRUE(
+      ReadBytes(vide / "col/norl-collection.html").ends_with("<footer>Résumé de 0 bande" + szFin));
+}
+
 #if !defined(_WIN32)
 // A folder's name of any bytes, and how the summaries write its tape T: the CSV's field, the
 // page's text and the page's link. A valid UTF-8 sequence stays as it is, a byte that is no
