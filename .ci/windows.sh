@@ -120,7 +120,7 @@ reports_are "$WINEPREFIX/new" "echo ooo| norl TAPE01" "replaced"
 rm "$dir"/TAPE01.lst "$dir"/TAPE01.ver "$dir"/TAPE01.csv
 cmd_in_folder "norl --html TAPE01"
 count_is '^Creation de \[TAPE01.html\] en cours...OK$' 1 "norl --html TAPE01"
-grep -q '^<title>Carte des pages – ARCHIVES 1988-A (T001)</title>$' "$dir/TAPE01.html" ||
+grep -q '^<title>Carte des pages – TAPE01 – ARCHIVES 1988-A (T001)</title>$' "$dir/TAPE01.html" ||
   fail "cmd /c \"norl --html TAPE01\" wrote no page map of the sample"
 echo "windows.sh: the ZIP holds norl.exe, stripped, LISEZMOI.txt, the sample and the licence;" \
   "norl.exe /? prints the usage; LISEZMOI's commands work in Wine's cmd"

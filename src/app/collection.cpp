@@ -315,6 +315,7 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   options.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
     if (pStream == con.pErr) HoldMessage(pPool, pTache, szPrefixe, sz, bNomme);
   };
+  options.szNomBande = pTache->resume.szBande;  // its page map's name for it
   CatalogueStruct cat(options);
   const std::string szFichier = JoinPath(opt.szDossier, pTache->resume.szBande);
   ReadSessions(cat, szFichier, [&](const std::string& szNom) {

@@ -102,9 +102,11 @@ struct RunOptionsStruct {
   // records were made, when set: the run keeps no record, and tests and benchmarks see them
   // here.
   std::function<void(const SiegeStruct&, const ErrStruct&)> OnBreak;
-  // When the run started, as its pages say: one value for all its tapes, read when the
-  // options are made, so that every copy keeps it.
+  // What the page maps say of the run: when it started, one value for all its tapes (read
+  // when the options are made, so every copy keeps it); and the tape's name in a collection,
+  // its base name relative to the folder, where a run of one tape names it by its files.
   std::string szDebut = ReadRunStart();
+  std::string szNomBande;
 };
 
 // Everything one run knows about its tape. The members keep the system's names; one value

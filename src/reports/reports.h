@@ -42,7 +42,8 @@ namespace norl {
 // beside the listing's rows in text, in one UTF-8 page for a browser. When the seats are not
 // analysed yet (the listing was not written), it sorts and analyses them itself, before it
 // opens its file.
-// The page ends with the norl that wrote it and the run's start, cat.Run.szDebut.
+// The page names the tape by cat.Run.szNomBande, or when that is empty by szFileName less
+// its .html; it gives the norl that wrote it and the run's start, cat.Run.szDebut.
 [[nodiscard]] int PrintHTML(CatalogueStruct& cat, const std::string& szFileName);
 
 // ---- Counts of an analysed tape, and the summary of a collection ----------------------

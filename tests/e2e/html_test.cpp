@@ -189,8 +189,9 @@ TEST(Html, PageOfEverySeatShape) {
                                    "<dt>Sessions</dt><dd>1</dd>", "Sièges à revoir seulement (7)",
                                    "siège à revoir : pages manquantes, anomalies ou substitutions",
                                    "page 0, qui ne devrait pas exister (comptée en anomalie)",
-                                   "@page{@top-left{content:\"Carte des pages – BANDE-ESSAI-001 "
-                                   "(B042)\"}}",
+                                   "<title>Carte des pages – T – BANDE-ESSAI-001 (B042)</title>",
+                                   "@page{@top-left{content:\"Carte des pages – T – "
+                                   "BANDE-ESSAI-001 (B042)\"}}",
                                    "@bottom-right{content:\"Page \" counter(page) \" sur \" "
                                    "counter(pages);"},
                                   {"\r"}),
@@ -276,19 +277,19 @@ TEST(Html, ListingTextsAreRecodedAndEscaped) {
   TapeStruct t;
   t.Seat(1988, 42);
   t.Page(1);
-  RunRow(
-      {.szName = "listing texts",
-       .args = {"--html", "T"},
-       .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
-                                                                  "COLE>\x7f\x01",
-                                                       .szId = "B\"\x02\x82"}))},
-       // In the style, as the sheets' heading, every character but letters, digits, spaces
-       // and - . , : _ ' is an escape: none can end the string or the style.
-       .reports = {FileHolding(
-           "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
-                      "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
-                      "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>",
-                      "content:\"Carte des pages – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
+  RunRow({.szName = "listing texts",
+          .args = {"--html", "T"},
+          .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
+                                                                     "COLE>\x7f\x01",
+                                                          .szId = "B\"\x02\x82"}))},
+          // In the style, as the sheets' heading, every character but letters, digits, spaces
+          // and - . , : _ ' is an escape: none can end the string or the style.
+          .reports = {FileHolding(
+              "T.html",
+              {"<title>Carte des pages – T – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
+               "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>", "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>",
+               "<dd>B&quot;☻é</dd>",
+               "content:\"Carte des pages – T – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
 }
 
 // Each seat's group of rows has its year and seat as the listing prints them for an id, a
@@ -325,8 +326,8 @@ TEST(Html, EmptyTape) {
       {.szName = "empty tape",
        .args = {"--html", "T"},
        .reports = {FileHolding("T.html",
-                               {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
-                                "@page{@top-left{content:\"Carte des pages – — (—)\"}}",
+                               {"<title>Carte des pages – T – — (—)</title>", "<dd>—</dd>",
+                                "@page{@top-left{content:\"Carte des pages – T – — (—)\"}}",
                                 "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
                                 "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"},
                                {"class=\"annees\""})}},  // no year to go to
@@ -419,6 +420,41 @@ TEST(Html, OpeningTheFile) {
   RunRow(rows[0], dir.szPath);
   EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html"))) << rows[0].szName;
   for (std::size_t i = 1; i < std::size(rows); ++i) RunRow(rows[i]);
+}
+
+// The title and every printed sheet name the tape by its base name as given, folder part
+// included, then by its label and identifier: two tapes of one label stay apart. A name is
+// UTF-8 as the collection's summary writes it: a byte that is no part of UTF-8 as \xHH, a
+// backslash doubled; then escaped for the page, and for the style's string.
+TEST(Html, NamedByTheTapesFile) {
+  const struct {
+    std::string szDossier;  // where the tape's listing stands
+    std::string szArg;      // the base name given
+    std::string szHtml, szCss;
+  } cas[] = {
+    {"sous", "sous/TAPE0001.2", "sous/TAPE0001", "sous\\2f TAPE0001"},
+    {"é", "é/T", "é/T", "é\\2f T"},
+#if !defined(_WIN32)
+    // 0x82, é in code page 437, is no UTF-8; '<' and the backslash are the page's and the
+    // style's to escape.
+    {"d\x82<\\", "d\x82<\\/T", "d\\x82&lt;\\\\/T", "d\\5c x82\\3c \\5c \\5c \\2f T"},
+#endif
+  };
+  TapeStruct t;
+  t.Seat(1988, 1);
+  t.Page(1);
+  for (const auto& c : cas) {
+    const std::string szBase =
+        c.szArg.substr(0, c.szArg.rfind('/')) + "/" + (c.szArg.ends_with(".2") ? "TAPE0001" : "T");
+    RunRow({.szName = c.szArg,
+            .args = {"--html", c.szArg},
+            .files = {DirectoryAt(c.szDossier), FileAt(szBase + ".1", MakeListing(t.details))},
+            .reports = {FileHolding(
+                szBase + ".html",
+                {"<title>Carte des pages – " + c.szHtml + " – BANDE-ESSAI-001 (B042)</title>",
+                 "@page{@top-left{content:\"Carte des pages – " + c.szCss +
+                     " – BANDE-ESSAI-001 (B042)\"}}"})}});
+  }
 }
 
 #if !defined(_WIN32)

@@ -86,7 +86,13 @@ TEST(Summary, NamesOfAnyBytes) {
           .args = {"--all", "--html", "col"},
           .files = files,
           .reports = {FileHolding("col/norl-collection.csv", lignes),
-                      FileHolding("col/norl-collection.html", liens)}});
+                      FileHolding("col/norl-collection.html", liens),
+                      // The tape's page map names it as the summary does.
+                      FileHolding("col/ARCHIV\x82/T.html",
+                                  {"<title>Carte des pages – ARCHIV\\x82/T – BANDE-ESSAI-001 "
+                                   "(B042)</title>",
+                                   "content:\"Carte des pages – ARCHIV\\5c x82\\2f T – "
+                                   "BANDE-ESSAI-001 (B042)\"}}"})}});
   // The folder as the user named it, in the page's title and heading.
   RunRow({.szName = "a folder that is no UTF-8",
           .args = {"--all", "--html", "c\x82l"},
