@@ -3,6 +3,7 @@
 // are UTF-8, for the tools of today, where the tapes' own reports are code page 437.
 #include "platform/collection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -114,7 +115,10 @@ bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
 
 // The page map's palette and type, for a table of tapes: each state has its colour, on its
 // count above the table and beside each tape's state. The filter shows only the tapes that
-// are not complete, without a script.
+// are not complete, without a script. The table of fourteen columns fits a window of 1280 px:
+// a column of numbers, the reports and the state take no more room than their values and
+// their heads, which break at a space or a soft hyphen; a tape's name wraps after a folder's
+// name, or anywhere in a name longer than its column, and a label at its spaces.
 constexpr std::string_view STYLE_HTML =
     R"(body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
 header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
@@ -137,10 +141,12 @@ body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:targe
 #a-revoir:target~#toutes tbody tr:not(.r){display:none}
 #a-revoir a,tbody th a{color:var(--s)}
 table{width:100%;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
-thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux)}
+thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 6px;text-align:left;vertical-align:bottom;font-size:12px;font-weight:600;color:var(--doux)}
 tbody tr{border-top:1px solid var(--trait)}
-tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre}
-td{padding:5px 10px;white-space:pre}
+thead th:nth-child(n+4){width:1%}
+tbody th{padding:5px 6px;text-align:left;font-weight:600;white-space:pre-wrap;overflow-wrap:anywhere}
+td{padding:5px 6px;white-space:pre-wrap}
+td.n,td:nth-last-child(-n+2){white-space:nowrap}
 td.n{text-align:right}
 td.etat{font-weight:600}
 td.etat::before{content:"";display:inline-block;width:.8em;height:.8em;margin-right:6px;border-radius:2px;vertical-align:-1px;background:var(--p)}
@@ -231,11 +237,11 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
 
 constexpr std::string_view TETE_TABLE_HTML =
     "<table id=\"toutes\">\n<thead><tr><th scope=\"col\">Bande</th><th scope=\"col\">Libellé</th>"
-    "<th scope=\"col\">Identifiant</th><th scope=\"col\">Taille (Ko)</th>"
+    "<th scope=\"col\">Identi&shy;fiant</th><th scope=\"col\">Taille (Ko)</th>"
     "<th scope=\"col\">Sessions</th><th scope=\"col\">Sièges</th>"
     "<th scope=\"col\">À revoir</th><th scope=\"col\">Sièges avec pages manquantes</th>"
-    "<th scope=\"col\">Pages manquantes</th><th scope=\"col\">Anomalies</th>"
-    "<th scope=\"col\">Substitutions</th><th scope=\"col\">Avertissements</th>"
+    "<th scope=\"col\">Pages manquantes</th><th scope=\"col\">Anoma&shy;lies</th>"
+    "<th scope=\"col\">Substi&shy;tutions</th><th scope=\"col\">Avertis&shy;sements</th>"
     "<th scope=\"col\">Rapports</th><th scope=\"col\">État</th></tr></thead>\n<tbody>\n";
 
 void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
@@ -243,7 +249,13 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th><a href=\"" : "<tr class=\"r\"><th><a href=\"");
   AppendAdresse(pSz, b.szBande);
   pSz->append(".html\">");
-  AppendNomHtml(pSz, b.szBande);
+  // A long name wraps after a folder's name first.
+  const std::string szNom = NomUtf8(b.szBande);
+  for (std::size_t n = 0, nFin; n < szNom.size(); n = nFin) {
+    nFin = std::min(szNom.find('/', n), szNom.size() - 1) + 1;
+    AppendHtmlUtf8(pSz, std::string_view(szNom).substr(n, nFin - n));
+    if (nFin < szNom.size()) pSz->append("<wbr>");
+  }
   pSz->append("</a></th><td>");
   AppendHtmlUtf8(pSz, Utf8Shown(LabelOf(b)));
   pSz->append("</td><td>");

@@ -58,19 +58,19 @@ TEST(Summary, NamesOfAnyBytes) {
     const char* szHtml;
     const char* szLien;
   } cas[] = {
-      {"ARCHIV\x82", "ARCHIV\\x82/T", "ARCHIV\\x82/T", "ARCHIV%82/T"},  // é in code page 437
-      {"caf\xE9", "caf\\xE9/T", "caf\\xE9/T", "caf%E9/T"},              // é in Latin-1
-      {"\x80\xBF", "\\x80\\xBF/T", "\\x80\\xBF/T", "%80%BF/T"},         // lone continuations
-      {"\xC0\xAF", "\\xC0\\xAF/T", "\\xC0\\xAF/T", "%C0%AF/T"},         // '/' overlong
-      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF/T", "\\xE0\\x80\\xAF/T", "%E0%80%AF/T"},
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80/T", "\\xED\\xA0\\x80/T", "%ED%A0%80/T"},  // surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80/T", "\\xF4\\x90\\x80\\x80/T",
-       "%F4%90%80%80/T"},                                            // past U+10FFFF
-      {"\xE2\x82x", "\\xE2\\x82x/T", "\\xE2\\x82x/T", "%E2%82x/T"},  // a sequence cut short
-      {"été", "été/T", "été/T", "%C3%A9t%C3%A9/T"},
-      {"\xF0\x9F\x93\xBC", "\xF0\x9F\x93\xBC/T", "\xF0\x9F\x93\xBC/T", "%F0%9F%93%BC/T"},
-      {"a\\x82", "a\\\\x82/T", "a\\\\x82/T", "a%5Cx82/T"},  // the escape character itself
-      {"a;b\"c", "\"a;b\"\"c/T\"", "a;b&quot;c/T", "a%3Bb%22c/T"},
+      {"ARCHIV\x82", "ARCHIV\\x82/T", "ARCHIV\\x82/<wbr>T", "ARCHIV%82/T"},  // é in code page 437
+      {"caf\xE9", "caf\\xE9/T", "caf\\xE9/<wbr>T", "caf%E9/T"},              // é in Latin-1
+      {"\x80\xBF", "\\x80\\xBF/T", "\\x80\\xBF/<wbr>T", "%80%BF/T"},         // lone continuations
+      {"\xC0\xAF", "\\xC0\\xAF/T", "\\xC0\\xAF/<wbr>T", "%C0%AF/T"},         // '/' overlong
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF/T", "\\xE0\\x80\\xAF/<wbr>T", "%E0%80%AF/T"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80/T", "\\xED\\xA0\\x80/<wbr>T", "%ED%A0%80/T"},  // surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80/T", "\\xF4\\x90\\x80\\x80/<wbr>T",
+       "%F4%90%80%80/T"},                                                 // past U+10FFFF
+      {"\xE2\x82x", "\\xE2\\x82x/T", "\\xE2\\x82x/<wbr>T", "%E2%82x/T"},  // a sequence cut short
+      {"été", "été/T", "été/<wbr>T", "%C3%A9t%C3%A9/T"},
+      {"\xF0\x9F\x93\xBC", "\xF0\x9F\x93\xBC/T", "\xF0\x9F\x93\xBC/<wbr>T", "%F0%9F%93%BC/T"},
+      {"a\\x82", "a\\\\x82/T", "a\\\\x82/<wbr>T", "a%5Cx82/T"},  // the escape character itself
+      {"a;b\"c", "\"a;b\"\"c/T\"", "a;b&quot;c/<wbr>T", "a%3Bb%22c/T"},
   };
   std::vector<EntryStruct> files{DirectoryAt("col")};
   std::vector<std::string> lignes, liens;

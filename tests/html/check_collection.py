@@ -16,7 +16,8 @@ that are not complete, the rows it keeps.
 
 With --browser CHROMIUM, headless Chromium also takes screenshots of the page: the mark of
 each state's colour stands on its count above the table and beside each tape in that state,
-and with the filter on (#a-revoir) the complete tapes are no longer drawn.
+and with the filter on (#a-revoir) the complete tapes are no longer drawn. In windows of
+1280 x 800 and 1600 x 900, no column's right edge is past the window.
 
     check_collection.py NORL NORL_GEN EXAMPLES_DIR [--browser CHROMIUM]
 """
@@ -120,9 +121,9 @@ def make_collection(tmp, gen, examples):
             lines[i] = line[:30] + b'A&<"B> \x82t\x82     '[:15] + line[45:]
         with open(os.path.join(col, "a & b", "X.1" if f.endswith(".1") else "X.2"), "wb") as g:
             g.write(b"\n".join(lines))
-    # Folders named as DOS media name them (é in code page 437, no UTF-8), and with a
-    # backslash (UTF-8, the summary's escape character).
-    for where in (b"ARCHIV\x82", b"a\\x82b"):
+    # Folders named as DOS media name them (é in code page 437, no UTF-8), with a backslash
+    # (UTF-8, the summary's escape character), and at length.
+    for where in (b"ARCHIV\x82", b"a\\x82b", "archives départementales/1987/boîte-12".encode()):
         os.makedirs(os.path.join(col.encode(), where))
         shutil.copy(os.path.join(examples, "TAPE01.1"), os.path.join(col.encode(), where, b"T.1"))
     return col
@@ -223,6 +224,12 @@ def check_in_browser(chromium, col, rows, tmp):
                 raise Failure("%s: %d marks of %s, %d expected" % (name, bands(px, colour),
                                                                    state, 1 + shown))
         print("ok   browser, %s" % name)
+    for size in check_browser.SIZES:
+        m = check_browser.measure(chromium, page, size)
+        if m["right"] > m["width"]:
+            raise Failure("%d x %d: a column ends at %.1f px, past the window's %d px" %
+                          (size + (m["right"], m["width"])))
+        print("ok   browser, %d x %d: every column in the window" % size)
 
 
 def main():
@@ -249,7 +256,8 @@ def main():
                                             else "html5lib not installed"))
             if chromium:
                 check_in_browser(chromium, col, rows, tmp)
-        except (Failure, check_page.Failure, check_browser.Failure, subprocess.SubprocessError) as e:
+        except (Failure, check_page.Failure, check_browser.Failure,
+                check_browser.DevToolsError, subprocess.SubprocessError) as e:
             print("FAIL %s" % str(e).replace("\n", "\n     "))
             return 1
     return 0
