@@ -47,6 +47,7 @@ constexpr auto MOT_EN_ERREUR = "en erreur"_cp437;
 constexpr auto STATUT = "Bandes : %d / %d"_fmt8;
 
 constexpr std::string_view OPTION_REMPLACER = "--replace";
+constexpr std::string_view OPTION_JSON = "--json";
 constexpr std::string_view OPTION_TRAVAUX = "-j";
 
 // Held messages: what one tape keeps in memory, what all tapes keep in memory together, and
@@ -61,6 +62,7 @@ struct OptionsStruct {
   std::string szDossier;
   bool bRemplacer = false;
   bool bHtml = false;
+  bool bJson = false;
   int nTravaux = 0;  // 0: as many as the processors
 };
 
@@ -95,6 +97,8 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
       p->bRemplacer = true;
     } else if (szArg == OPTION_HTML) {
       p->bHtml = true;
+    } else if (szArg == OPTION_JSON) {
+      p->bJson = true;
     } else if (szArg == OPTION_TRAVAUX) {
       if (i + 1 == argc) return Refuse(con, szArg);
       if (!ReadTravaux(argv[++i], &p->nTravaux)) return Refuse(con, argv[i]);
@@ -459,6 +463,15 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
   };
   Write(RESUME_CSV, false);
   if (opt.bHtml) Write(RESUME_HTML, true);
+  if (opt.bJson) {
+    const std::string szChemin = JoinPath(opt.szDossier, RESUME_JSON);
+    if (!IsOwnJsonSummary(szChemin)) {
+      Say<MSG_PAS_RESUME>(options.Console, options.Console.pErr, ArgStruct::Name(szChemin));
+      bOk = false;
+    } else {
+      bOk = PrintCollectionJSON(cat, szChemin, resumes) == 1 && bOk;
+    }
+  }
   return bOk;
 }
 
@@ -480,6 +493,10 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
     const std::string szChemin = JoinPath(opt.szDossier, szNom);
     if ((bHtml && !opt.bHtml) || IsOwnSummary(szChemin, bHtml)) continue;
     Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(szChemin));
+    return 1;
+  }
+  if (opt.bJson && !IsOwnJsonSummary(JoinPath(opt.szDossier, RESUME_JSON))) {
+    Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(JoinPath(opt.szDossier, RESUME_JSON)));
     return 1;
   }
   bool bEchec = false;

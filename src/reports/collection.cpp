@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -28,6 +29,8 @@ constexpr std::string_view ENTETE_CSV =
     "pages_manquantes;sieges_anomalies;sieges_substitutions;avertissements;rapports;etat";
 // The page's first line, which tells a summary page from any other file of that name.
 constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection -->";
+// How the JSON summary starts: its first key, which tells it from any other file of that name.
+constexpr std::string_view DEBUT_JSON = "{\"bande\":";
 
 // The words of each value of rapports, by RapportsEnum: the summaries' own, and the page's.
 constexpr struct {
@@ -83,32 +86,103 @@ void AppendCsvField(std::string* pSz, std::string_view sz) {
   pSz->push_back('"');
 }
 
-void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
-  AppendCsvField(pSz, NomUtf8(b.szBande));
-  pSz->push_back(';');
-  AppendCsvField(pSz, Utf8Shown(LabelOf(b)));
-  pSz->push_back(';');
-  AppendCsvField(pSz, Utf8Shown(FieldText(b.BandeID)));
+// A tape's row, in the order of the summaries' columns: three texts in UTF-8, the name as
+// AppendNomUtf8 writes it; the nine numbers; then rapports and etat.
+struct LigneResumeStruct {
+  std::string szTextes[3];
+  long nNombres[9];
+  RapportsEnum nRapports;
+  EtatBandeEnum nEtat;
+};
+
+LigneResumeStruct ReadLigne(const BandeResumeStruct& b) {
   const ResumeStruct& r = b.resume;
-  for (const long n :
-       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
-        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements}) {
+  return {{NomUtf8(b.szBande), Utf8Shown(LabelOf(b)), Utf8Shown(FieldText(b.BandeID))},
+          {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
+           r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements},
+          b.nRapports,
+          EtatOf(b)};
+}
+
+void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
+  const LigneResumeStruct l = ReadLigne(b);
+  for (std::size_t k = 0; k < std::size(l.szTextes); ++k) {
+    if (k > 0) pSz->push_back(';');
+    AppendCsvField(pSz, l.szTextes[k]);
+  }
+  for (const long n : l.nNombres) {
     pSz->push_back(';');
     AppendNumber(pSz, n);
   }
-  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, RAPPORTS[b.nRapports].szMot, ETATS[EtatOf(b)].szMot);
+  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, RAPPORTS[l.nRapports].szMot, ETATS[l.nEtat].szMot);
 }
 
-// Reads the first line of szFileName, carriage returns and line end dropped, into *pLigne;
-// false when it cannot be read.
-bool ReadFirstLine(const std::string& szFileName, std::string* pLigne) {
+// A string of the JSON summary: between quotes, a quote and a backslash escaped, and every
+// control byte (a name may hold a line feed) as \u00XX.
+void AppendJsonString(std::string* pSz, std::string_view sz) {
+  constexpr char HEX[] = "0123456789abcdef";
+  pSz->push_back('"');
+  for (const char c : sz) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\')
+      pSz->append({'\\', c});
+    else if (b < 0x20)
+      pSz->append({'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 15]});
+    else
+      pSz->push_back(c);
+  }
+  pSz->push_back('"');
+}
+
+// One object on a line, the CSV's columns for keys in their order (cles), texts as strings
+// and counts as numbers.
+void AppendLigneJSON(std::string* pSz, const BandeResumeStruct& b,
+                     const std::vector<std::string_view>& cles) {
+  const LigneResumeStruct l = ReadLigne(b);
+  std::size_t k = 0;
+  const auto Cle = [&] {
+    pSz->append(k == 0 ? "{" : ",");
+    AppendJsonString(pSz, cles[k++]);
+    pSz->push_back(':');
+  };
+  for (const std::string& sz : l.szTextes) Cle(), AppendJsonString(pSz, sz);
+  for (const long n : l.nNombres) Cle(), AppendNumber(pSz, n);
+  Cle(), AppendJsonString(pSz, RAPPORTS[l.nRapports].szMot);
+  Cle(), AppendJsonString(pSz, ETATS[l.nEtat].szMot);
+  pSz->append("}\n");
+}
+
+// Reads the first line of szFileName, carriage returns and line end dropped, into *pLigne,
+// and whether the file holds no line at all into *pbVide; false when it cannot be read.
+bool ReadFirstLine(const std::string& szFileName, std::string* pLigne, bool* pbVide) {
   DosReaderStruct lecteur;
   if (OpenDosFile(&lecteur, szFileName) != LISTING_OUVERT) return false;
   DosLineStruct lignes[DOS_LOT];
-  if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0].szTexte);
+  *pbVide = ReadDosLines(&lecteur, lignes) == 0;
+  if (!*pbVide) pLigne->assign(lignes[0].szTexte);
   const bool bLu = !lecteur.bErreur;
   CloseDosFile(&lecteur);
   return bLu;
+}
+
+// Writes a summary as a report is written, with cat's console and its answer: szDebut, the
+// lines fLigne appends, one a tape, then what fFin appends.
+template <typename FLigne, typename FFin>
+int PrintSummary(CatalogueStruct& cat, const std::string& szFileName, std::string szDebut,
+                 const std::vector<BandeResumeStruct>& bandes, FLigne&& fLigne, FFin&& fFin) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  std::string sz = std::move(szDebut);
+  for (const BandeResumeStruct& b : bandes) {
+    fLigne(&sz, b);
+    if (sz.size() >= (1 << 16)) {
+      WriteRaw(&w, sz);
+      sz.clear();
+    }
+  }
+  fFin(&sz);
+  WriteRaw(&w, sz);
+  return CloseReport(cat, &w);
 }
 
 // ---- The page --------------------------------------------------------------------------
@@ -250,24 +324,22 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   AppendAdresse(pSz, b.szBande);
   pSz->append(".html\">");
   // A long name wraps after a folder's name first.
-  const std::string szNom = NomUtf8(b.szBande);
+  const std::string szNom = ReadLigne(b).szTextes[0];
   for (std::size_t n = 0, nFin; n < szNom.size(); n = nFin) {
     nFin = std::min(szNom.find('/', n), szNom.size() - 1) + 1;
     AppendHtmlUtf8(pSz, std::string_view(szNom).substr(n, nFin - n));
     if (nFin < szNom.size()) pSz->append("<wbr>");
   }
-  pSz->append("</a></th><td>");
-  AppendHtmlUtf8(pSz, Utf8Shown(LabelOf(b)));
-  pSz->append("</td><td>");
-  AppendHtmlUtf8(pSz, Utf8Shown(FieldText(b.BandeID)));
-  pSz->append("</td>");
-  const ResumeStruct& r = b.resume;
-  for (const long n :
-       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
-        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements})
-    AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
+  pSz->append("</a></th>");
+  const LigneResumeStruct l = ReadLigne(b);
+  for (std::size_t k = 1; k < std::size(l.szTextes); ++k) {
+    pSz->append("<td>");
+    AppendHtmlUtf8(pSz, l.szTextes[k]);
+    pSz->append("</td>");
+  }
+  for (const long n : l.nNombres) AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
   AppendFormat<"<td>%s</td><td class=\"etat %s\">%s</td></tr>\n"_fmt8>(
-      pSz, RAPPORTS[b.nRapports].szTexte, ETATS[nEtat].szMot, ETATS[nEtat].szTexte);
+      pSz, RAPPORTS[l.nRapports].szTexte, ETATS[l.nEtat].szMot, ETATS[l.nEtat].szTexte);
 }
 
 }  // namespace
@@ -303,51 +375,60 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande) {
 bool IsOwnSummary(const std::string& szFileName, bool bHtml) {
   if (!FileExists(szFileName)) return true;
   std::string szLigne;
-  if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne)) return false;
+  bool bVide = false;
+  if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne, &bVide))
+    return false;
   if (bHtml) return szLigne == MARQUE_HTML;
   return szLigne.size() == BOM.size() + ENTETE_CSV.size() && szLigne.starts_with(BOM) &&
          szLigne.ends_with(ENTETE_CSV);
 }
 
+bool IsOwnJsonSummary(const std::string& szFileName) {
+  if (!FileExists(szFileName)) return true;
+  std::string szLigne;
+  bool bVide = false;
+  if (NatureOf(szFileName) != NATURE_FICHIER || !ReadFirstLine(szFileName, &szLigne, &bVide))
+    return false;
+  // A collection without tapes leaves an empty summary, which is its own too.
+  return bVide || szLigne.starts_with(DEBUT_JSON);
+}
+
 int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
                        const std::vector<BandeResumeStruct>& bandes) {
-  DosWriterStruct w;
-  if (!OpenReport(cat, szFileName, &w)) return 0;
-  std::string sz(BOM);
-  sz.append(ENTETE_CSV).append("\r\n");
-  for (const BandeResumeStruct& b : bandes) {
-    AppendLigneCSV(&sz, b);
-    if (sz.size() >= (1 << 16)) {
-      WriteRaw(&w, sz);
-      sz.clear();
-    }
+  return PrintSummary(cat, szFileName, std::string(BOM).append(ENTETE_CSV).append("\r\n"), bandes,
+                      AppendLigneCSV, [](std::string*) {});
+}
+
+int PrintCollectionJSON(CatalogueStruct& cat, const std::string& szFileName,
+                        const std::vector<BandeResumeStruct>& bandes) {
+  // The keys are the CSV's columns.
+  std::vector<std::string_view> cles;
+  for (std::string_view sz = ENTETE_CSV; !sz.empty();) {
+    const std::size_t n = std::min(sz.find(';'), sz.size());
+    cles.push_back(sz.substr(0, n));
+    sz.remove_prefix(std::min(n + 1, sz.size()));
   }
-  WriteRaw(&w, sz);
-  return CloseReport(cat, &w);
+  return PrintSummary(
+      cat, szFileName, "", bandes,
+      [&cles](std::string* pSz, const BandeResumeStruct& b) { AppendLigneJSON(pSz, b, cles); },
+      [](std::string*) {});
 }
 
 int PrintCollectionHTML(CatalogueStruct& cat, const std::string& szFileName,
                         std::string_view szDossier, const std::vector<BandeResumeStruct>& bandes) {
-  DosWriterStruct w;
-  if (!OpenReport(cat, szFileName, &w)) return 0;
-  std::string sz;
-  PrintTeteHTML(&sz, szDossier, ReadTotaux(bandes), bandes.size());
-  sz.append(TETE_TABLE_HTML);
-  for (const BandeResumeStruct& b : bandes) {
-    PrintLigneHTML(&sz, b);
-    if (sz.size() >= (1 << 16)) {
-      WriteRaw(&w, sz);
-      sz.clear();
-    }
-  }
-  sz.append("</tbody>\n</table>\n");
-  if (bandes.empty()) sz.append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
-  // Which norl wrote the page, and when the run started, as each tape's page map says.
-  AppendFormat<"<footer>Résumé de %d bande%s écrit par norl " NORL_VERSION
-               ", %s</footer>\n</body>\n</html>\n"_fmt8>(
-      &sz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "", cat.Run.szDebut);
-  WriteRaw(&w, sz);
-  return CloseReport(cat, &w);
+  std::string szDebut;
+  PrintTeteHTML(&szDebut, szDossier, ReadTotaux(bandes), bandes.size());
+  szDebut.append(TETE_TABLE_HTML);
+  return PrintSummary(
+      cat, szFileName, std::move(szDebut), bandes, PrintLigneHTML, [&](std::string* pSz) {
+        pSz->append("</tbody>\n</table>\n");
+        if (bandes.empty())
+          pSz->append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
+        // Which norl wrote the page, and when the run started, as each tape's page map says.
+        AppendFormat<"<footer>Résumé de %d bande%s écrit par norl " NORL_VERSION
+                     ", %s</footer>\n</body>\n</html>\n"_fmt8>(
+            pSz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "", cat.Run.szDebut);
+      });
 }
 
 }  // namespace norl

@@ -88,17 +88,30 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande);
 // The collection's summaries, in its folder.
 constexpr std::string_view RESUME_CSV = "norl-collection.csv";
 constexpr std::string_view RESUME_HTML = "norl-collection.html";
+constexpr std::string_view RESUME_JSON = "norl-collection.jsonl";
 
 // True when szFileName may take a summary without asking: nothing stands there, or a regular
 // file whose first line is that of a summary of this kind (bHtml: the page), which a
 // collection wrote. Anything else is the user's, and stays.
 bool IsOwnSummary(const std::string& szFileName, bool bHtml);
 
+// The same for the JSON summary: nothing stands there, or a regular file whose first line
+// starts as a JSON summary does, {"bande":, or that holds no line at all, as a collection
+// without tapes leaves it.
+bool IsOwnJsonSummary(const std::string& szFileName);
+
 // The summary for spreadsheets: UTF-8 with a byte order mark, a header line, then one row per
 // tape in the order given, fields separated by ';' and quoted where they must be, CR LF line
 // ends. Written as a report is, with cat's console and its answer.
 [[nodiscard]] int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
                                      const std::vector<BandeResumeStruct>& bandes);
+
+// The summary for scripts, JSON Lines: one object a tape, on a line of its own, in the order
+// given, whose keys are the CSV summary's columns in their order, its texts strings (names
+// as in the CSV summary) and its counts numbers. UTF-8 without a byte order mark, line feeds.
+// Written as a report is, with cat's console and its answer.
+[[nodiscard]] int PrintCollectionJSON(CatalogueStruct& cat, const std::string& szFileName,
+                                      const std::vector<BandeResumeStruct>& bandes);
 
 // The summary as one page for a browser: the collection's totals and a row per tape, linked
 // to the tape's page map (szBande.html, beside the summary), with a filter to the tapes that

@@ -9,7 +9,9 @@ nests; it holds no script and no reference outside itself but one link a tape, a
 address of that tape's page map, which is there; its style has a print part. Tapes in
 folders whose names are no UTF-8 (code page 437's é), or hold a backslash, are named in the
 summary's text so that README's bande_bytes gives back the bytes of their path, and their
-links lead to their page maps. Each row says
+links lead to their page maps. The JSON summary (--json) parses with Python's json line by
+line, each line an object whose keys are the CSV's header and whose values are the CSV
+row's, texts as strings and counts as whole numbers. Each row says
 what the tape's row of norl-collection.csv says, in the same order; each tape's counts are
 those its own page map shows; the totals are the rows' sums, and the filter counts the tapes
 that are not complete, the rows it keeps.
@@ -22,6 +24,7 @@ and with the filter on (#a-revoir) the complete tapes are no longer drawn. In wi
     check_collection.py NORL NORL_GEN EXAMPLES_DIR [--browser CHROMIUM]
 """
 import csv
+import json
 import os
 import re
 import shutil
@@ -135,6 +138,26 @@ def read_summary(col):
     return rows[0], rows[1:]
 
 
+def check_json(col, header, rows):
+    """norl-collection.jsonl says what norl-collection.csv says, a line a tape."""
+    raw = open(os.path.join(col, "norl-collection.jsonl"), "rb").read()
+    if raw.startswith(b"\xef\xbb\xbf") or b"\r" in raw or (raw and not raw.endswith(b"\n")):
+        raise Failure("the JSON summary has a byte order mark, a CR or no final line feed")
+    lines = raw.decode("utf-8").split("\n")[:-1]
+    if len(lines) != len(rows):
+        raise Failure("%d lines of JSON, %d rows of CSV" % (len(lines), len(rows)))
+    texts = {"bande", "libelle", "identifiant", "rapports", "etat"}
+    for line, row in zip(lines, rows):
+        obj = json.loads(line)
+        if not isinstance(obj, dict) or list(obj) != header:
+            raise Failure("keys %s, the CSV's header %s" % (list(obj), header))
+        for key, value in zip(header, row):
+            want = value if key in texts else int(value)
+            if type(obj[key]) is not type(want) or obj[key] != want:
+                raise Failure("%s: %s is %r in JSON, %r in the CSV" % (row[0], key, obj[key],
+                                                                      value))
+
+
 def check_page_map(col, bande, row):
     """The tape's own page map counts what its row says."""
     text = open(os.path.join(col.encode(), bande_bytes(bande) + b".html"),
@@ -165,6 +188,7 @@ def check_index(col):
     strict = check_page.strict_parse(text)
 
     header, rows = read_summary(col)
+    check_json(col, header, rows)
     if len(p.rows) != len(rows):
         raise Failure("%d rows in the page, %d in the summary" % (len(p.rows), len(rows)))
     for got, row in zip(p.rows, rows):
@@ -244,14 +268,14 @@ def main():
     norl, gen, examples = (os.path.abspath(a) for a in args)
     with tempfile.TemporaryDirectory(prefix="norl-collection-") as tmp:
         col = make_collection(tmp, gen, examples)
-        code, _, err = bounded.run([norl, "--all", "--html", "-j", "2", "col"], tmp)
+        code, _, err = bounded.run([norl, "--all", "--html", "--json", "-j", "2", "col"], tmp)
         if code != 4:
             print("FAIL norl --all exited with %d\n%s" % (code, err.decode("cp437")[:2000]))
             return 1
         try:
             rows, strict = check_index(col)
             states = sorted(set(row[13] for row in rows))
-            print("ok   %d tapes (%s); %s" % (len(rows), ", ".join(states),
+            print("ok   %d tapes (%s), the JSON summary agrees; %s" % (len(rows), ", ".join(states),
                                             "html5lib strict parse too" if strict
                                             else "html5lib not installed"))
             if chromium:
