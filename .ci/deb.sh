@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI: builds the Debian package in a build directory of its own, checks it with lintian (any
 # error or warning fails), installs it, runs the installed norl on the sample tape and finds
-# its manual page, then removes the package again.
+# its manual page, finds norl-pdf and its page and has it refuse a CSV export, then removes
+# the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
@@ -30,6 +31,10 @@ rm -f "$build"/norl_*.deb
 deb=$(ls "$build"/norl_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+if [ "$(dpkg-deb --field "$deb" Suggests)" != "chromium, fonts-dejavu-core" ]; then
+  echo "deb.sh: the package does not suggest chromium and fonts-dejavu-core" >&2
+  exit 1
+fi
 
 # Informational tags (the French words of the manual page look like typos in English) are
 # shown; an error or a warning fails the run.
@@ -62,9 +67,18 @@ if [ "$(grep -c 'existe deja' "$demo"/stdout2.txt)" -ne 3 ] ||
   exit 1
 fi
 man -w norl
-dpkg -r norl
-if [ -e /usr/bin/norl ]; then
-  echo "deb.sh: /usr/bin/norl is still there after dpkg -r" >&2
+# The PDF recipe: installed as norl-pdf, with its manual page; a CSV export has no pages.
+man -w norl-pdf
+/usr/bin/norl-pdf --help | grep -q '^Usage: norl-pdf REPORT'
+if (cd "$demo" && /usr/bin/norl-pdf TAPE01.csv 2>/dev/null) || [ -e "$demo/TAPE01.csv.pdf" ]; then
+  echo "deb.sh: norl-pdf did not refuse a CSV export" >&2
   exit 1
 fi
-echo "deb.sh: the package installs, runs on examples/ and removes cleanly"
+dpkg -r norl
+for f in /usr/bin/norl /usr/bin/norl-pdf; do
+  if [ -e "$f" ]; then
+    echo "deb.sh: $f is still there after dpkg -r" >&2
+    exit 1
+  fi
+done
+echo "deb.sh: the package installs, runs on examples/, has norl-pdf and removes cleanly"

@@ -120,7 +120,16 @@ reports_are "$WINEPREFIX/new" "echo ooo| norl TAPE01" "replaced"
 rm "$dir"/TAPE01.lst "$dir"/TAPE01.ver "$dir"/TAPE01.csv
 cmd_in_folder "norl --html TAPE01"
 count_is '^Creation de \[TAPE01.html\] en cours...OK$' 1 "norl --html TAPE01"
-grep -q '^<title>Carte des pages – ARCHIVES 1988-A (T001)</title>$' "$dir/TAPE01.html" ||
+grep -q '^<title>Carte des pages – TAPE01 – ARCHIVES 1988-A (T001)</title>$' "$dir/TAPE01.html" ||
   fail "cmd /c \"norl --html TAPE01\" wrote no page map of the sample"
+# The collection of LISEZMOI: the folder itself, whose one tape has seats to look at again,
+# which exit code 5 says.
+code=0
+(cd "$dir" && wine cmd /c "norl --all --html ." </dev/null >"$WINEPREFIX/cmd.out" \
+  2>"$WINEPREFIX/cmd.err") || code=$?
+[ "$code" = 5 ] || fail "cmd /c \"norl --all --html .\" exited with $code, not 5"
+count_is '^TAPE01 : T001, 6 si' 1 "norl --all --html ."
+[ -s "$dir/norl-collection.csv" ] && [ -s "$dir/norl-collection.html" ] ||
+  fail "cmd /c \"norl --all --html .\" wrote no summary"
 echo "windows.sh: the ZIP holds norl.exe, stripped, LISEZMOI.txt, the sample and the licence;" \
-  "norl.exe /? prints the usage; LISEZMOI's commands work in Wine's cmd"
+  "norl.exe /? prints the usage; LISEZMOI's commands work in Wine's cmd, norl --all included"

@@ -1,5 +1,6 @@
 # Installation beside the program itself, and the packages CPack makes from it:
-#   cmake --install build --prefix /usr/local    norl in bin/, norl.1.gz in share/man/man1/,
+#   cmake --install build --prefix /usr/local    norl and norl-pdf (tools/report-pdf.sh) in
+#                                                bin/, their manual pages in share/man/man1/,
 #                                                copyright and changelog.gz in share/doc/norl/
 #   (cd build && cpack -G DEB)                   norl_<version>_<arch>.deb, as lintian wants it
 # The Windows build installs the program, its usage text, the sample tape and the licence in
@@ -20,8 +21,10 @@ if(NOT WIN32)
                         "${PROJECT_VERSION}, the project's: add an entry for it")
   endif()
   set(NORL_MAN_GZ ${PROJECT_BINARY_DIR}/norl.1.gz)
+  set(NORL_PDF_MAN_GZ ${PROJECT_BINARY_DIR}/norl-pdf.1.gz)
   set(NORL_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
-  foreach(pair "man/norl.1|${NORL_MAN_GZ}" "cmake/deb/changelog|${NORL_CHANGELOG_GZ}")
+  foreach(pair "man/norl.1|${NORL_MAN_GZ}" "man/norl-pdf.1|${NORL_PDF_MAN_GZ}"
+               "cmake/deb/changelog|${NORL_CHANGELOG_GZ}")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 szSource)
     list(GET pair 1 szGz)
@@ -32,9 +35,12 @@ if(NOT WIN32)
       DEPENDS ${PROJECT_SOURCE_DIR}/${szSource} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
       VERBATIM)
   endforeach()
-  add_custom_target(norl_docs ALL DEPENDS ${NORL_MAN_GZ} ${NORL_CHANGELOG_GZ})
+  add_custom_target(norl_docs ALL DEPENDS ${NORL_MAN_GZ} ${NORL_PDF_MAN_GZ} ${NORL_CHANGELOG_GZ})
 
-  install(FILES ${NORL_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${NORL_MAN_GZ} ${NORL_PDF_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The PDF recipe, as a command of its own beside norl.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/report-pdf.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME norl-pdf)
   install(FILES ${NORL_DEB_DIR}/copyright ${NORL_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
@@ -49,12 +55,17 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "BASE.2, ...), counts every page of every seat and writes three reports\n"
        "next to them: a paginated seat listing of present, missing, duplicated\n"
        "and substituted pages (BASE.lst), a control sheet to check the tape by\n"
-       "hand (BASE.ver) and a CSV export (BASE.csv).")
+       "hand (BASE.ver) and a CSV export (BASE.csv). With --html it also writes\n"
+       "a page map for a browser (BASE.html); with --all DIR it audits every\n"
+       "tape below a folder, several at once, and sums them up in CSV, HTML or\n"
+       "JSON. norl-pdf makes searchable PDFs of the paginated reports.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# norl-pdf prints through Chromium, in DejaVu Sans Mono; norl runs without them.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium, fonts-dejavu-core")
 # The C and C++ libraries the program links to are found by dpkg-shlibdeps where the machine
 # has it; without it the package declares no dependency.
 find_program(NORL_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -91,6 +91,7 @@ constexpr std::string_view OPTION_REMPLACER = "--replace";
 constexpr std::string_view OPTION_MISE_A_JOUR = "--update";
 constexpr std::string_view OPTION_SIMULATION = "--dry-run";
 constexpr std::string_view OPTION_SIMULATION_COURTE = "-n";
+constexpr std::string_view OPTION_JSON = "--json";
 constexpr std::string_view OPTION_TRAVAUX = "-j";
 
 // Held messages: what one tape keeps in memory, what all tapes keep in memory together, and
@@ -107,6 +108,7 @@ struct OptionsStruct {
   bool bMettreAJour = false;
   bool bSimulation = false;  // --dry-run: what the run would do, with nothing written
   bool bHtml = false;
+  bool bJson = false;
   int nTravaux = 0;  // 0: as many as the processors
 };
 
@@ -149,6 +151,8 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
       p->bHtml = true;
     } else if (szArg == OPTION_SIMULATION || szArg == OPTION_SIMULATION_COURTE) {
       p->bSimulation = true;
+    } else if (szArg == OPTION_JSON) {
+      p->bJson = true;
     } else if (szArg == OPTION_TRAVAUX) {
       if (i + 1 == argc) return Refuse(con, szArg);
       if (!ReadTravaux(argv[++i], &p->nTravaux)) return Refuse(con, argv[i]);
@@ -417,6 +421,7 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   // the tape's, whose text would reach reports others can read.
   options.Lecture.bSuivreLiens = false;
   options.Lecture.bEmpreinte = journaux.fd >= 0;
+  options.szNomBande = pTache->resume.szBande;  // its page map's name for it
   CatalogueStruct cat(options);
   const std::string& szBande = pTache->resume.szBande;
   const std::string szFichier = JoinPath(opt.szDossier, szBande);
@@ -617,12 +622,26 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
 
 // ---- The summaries -----------------------------------------------------------------------
 
+// The summaries of a collection, in the order they are written: the CSV always, the others
+// when asked for.
+struct SummaryStruct {
+  std::string_view szNom;
+  ResumeGenreEnum nGenre;
+};
+constexpr SummaryStruct SUMMARIES[] = {
+    {RESUME_CSV, GENRE_CSV}, {RESUME_HTML, GENRE_HTML}, {RESUME_JSON, GENRE_JSON}};
+
+bool IsAsked(const OptionsStruct& opt, ResumeGenreEnum nGenre) {
+  return nGenre == GENRE_CSV || (nGenre == GENRE_HTML ? opt.bHtml : opt.bJson);
+}
+
 // What stands at szNom in the collection's folder, the summary's name, said when it may not
 // take the summary: a file of the user's, or one that cannot be read to tell.
 ResumeVuEnum CheckSummaryName(const ConsoleStruct& con, const DossierStruct& racine,
-                              const std::string& szChemin, std::string_view szNom, bool bHtml) {
+                              const std::string& szChemin, std::string_view szNom,
+                              ResumeGenreEnum nGenre) {
   int nErreur = 0;
-  const ResumeVuEnum nVu = CheckSummary(racine, szNom, bHtml, &nErreur);
+  const ResumeVuEnum nVu = CheckSummary(racine, szNom, nGenre, &nErreur);
   if (nVu == RESUME_ETRANGER)
     Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(szChemin));
   else if (nVu == RESUME_ILLISIBLE)
@@ -641,20 +660,20 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
   cat.pDossier = &racine;
   bool bOk = true;
   std::string szDernier;  // the last summary written, which the folder is synced through
-  const auto Write = [&](std::string_view szNom, bool bHtml) {
-    const std::string szChemin = JoinPath(opt.szDossier, szNom);
+  for (const SummaryStruct& r : SUMMARIES) {
+    if (!IsAsked(opt, r.nGenre)) continue;
+    const std::string szChemin = JoinPath(opt.szDossier, r.szNom);
     // The name was checked before the first tape; whatever has taken it since stays too.
-    if (CheckSummaryName(options.Console, racine, szChemin, szNom, bHtml) != RESUME_LIBRE) {
+    if (CheckSummaryName(options.Console, racine, szChemin, r.szNom, r.nGenre) != RESUME_LIBRE) {
       bOk = false;
-      return;
+      continue;
     }
-    const int nOk = bHtml ? PrintCollectionHTML(cat, szChemin, opt.szDossier, resumes)
-                          : PrintCollectionCSV(cat, szChemin, resumes);
-    if (nOk == 1) szDernier = szNom;
+    const int nOk = r.nGenre == GENRE_HTML ? PrintCollectionHTML(cat, szChemin, opt.szDossier, resumes)
+                    : r.nGenre == GENRE_JSON ? PrintCollectionJSON(cat, szChemin, resumes)
+                                             : PrintCollectionCSV(cat, szChemin, resumes);
+    if (nOk == 1) szDernier = r.szNom;
     bOk = bOk && nOk == 1;
-  };
-  Write(RESUME_CSV, false);
-  if (opt.bHtml) Write(RESUME_HTML, true);
+  }
   int nErreur = 0;
   if (!szDernier.empty() && options.bSync && !SyncDosFolder(racine, szDernier, &nErreur)) {
     Say<MSG_ECRITURE>(options.Console, options.Console.pErr, ArgStruct::Name(FolderShown(racine)),
@@ -831,10 +850,10 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
   if (opt.bSimulation) return RunDryRun(con, opt, racine);
   // A file at a summary's name that the collection did not write is never replaced: the run
   // stops before it reads anything.
-  for (const auto& [szNom, bHtml] : {std::pair{RESUME_CSV, false}, std::pair{RESUME_HTML, true}}) {
-    if (bHtml && !opt.bHtml) continue;
+  for (const SummaryStruct& r : SUMMARIES) {
+    if (!IsAsked(opt, r.nGenre)) continue;
     const ResumeVuEnum nVu =
-        CheckSummaryName(con, racine, JoinPath(opt.szDossier, szNom), szNom, bHtml);
+        CheckSummaryName(con, racine, JoinPath(opt.szDossier, r.szNom), r.szNom, r.nGenre);
     if (nVu != RESUME_LIBRE) return nVu == RESUME_ILLISIBLE ? 4 : 1;
   }
   bool bEchec = false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/dosread.h"
 #include "platform/dossier.h"
+#include "platform/horloge.h"
 
 namespace norl {
 
@@ -131,6 +133,11 @@ struct RunOptionsStruct {
   // What to do with each report whose name is taken, given its name in the tape's folder,
   // when set; otherwise the console's answer (ConsoleStruct::nReponse) or the question.
   std::function<ChoixRapportEnum(std::string_view szFeuille)> ChooseReport;
+  // What the page maps say of the run: when it started, one value for all its tapes (read
+  // when the options are made, so every copy keeps it); and the tape's name in a collection,
+  // its base name relative to the folder, where a run of one tape names it by its files.
+  std::string szDebut = ReadRunStart();
+  std::string szNomBande;
 };
 
 // Everything one run knows about its tape. The members keep the system's names; one value

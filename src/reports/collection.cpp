@@ -3,9 +3,12 @@
 // are UTF-8, for the tools of today, where the tapes' own reports are code page 437.
 #include "platform/collection.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -14,6 +17,7 @@
 #include "platform/files.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
+#include "reports/textes.h"
 
 namespace norl {
 
@@ -25,9 +29,30 @@ constexpr std::string_view ENTETE_CSV =
     "pages_manquantes;sieges_anomalies;sieges_substitutions;avertissements;rapports;etat";
 // The page's first line, which tells a summary page from any other file of that name.
 constexpr std::string_view MARQUE_HTML = "<!DOCTYPE html><!-- norl-collection -->";
+// How the JSON summary starts: its first key, which tells it from any other file of that name.
+constexpr std::string_view DEBUT_JSON = "{\"bande\":";
 
-constexpr const char* MOT_RAPPORTS[] = {"ecrits", "gardes", "erreur", "perimes", "aucun"};
-constexpr const char* MOT_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
+// The words of each value of rapports, by RapportsEnum: the summaries' own, and the page's.
+constexpr struct {
+  const char* szMot;
+  const char* szTexte;
+} RAPPORTS[] = {{"ecrits", "écrits"},
+                {"gardes", "gardés"},
+                {"erreur", "en erreur"},
+                {"perimes", "périmés"},
+                {"aucun", "aucun"}};
+
+// The words of each state, by EtatBandeEnum: the summaries' own, which also names the
+// state's colour in the page's style; the page's, in a tape's row; and the page's, under the
+// count of the tapes in that state.
+constexpr struct {
+  const char* szMot;
+  const char* szTexte;
+  const char* szCompte;
+} ETATS[] = {{"erreur", "en erreur", "en erreur"},
+             {"vide", "sans siège", "sans siège"},
+             {"a_revoir", "à revoir", "à revoir"},
+             {"complet", "complète", "complètes"}};
 
 // The label as the summary shows it: without the spaces that pad it to its 15 columns.
 std::string_view LabelOf(const BandeResumeStruct& b) {
@@ -36,14 +61,17 @@ std::string_view LabelOf(const BandeResumeStruct& b) {
   return sz;
 }
 
-// Code page 437 text from a listing in UTF-8, each control byte as the symbol code page 437
-// draws for it, as the page map shows it.
+// Code page 437 text from a listing in UTF-8, as the page map shows it.
 std::string Utf8Shown(std::string_view szCp437) {
   std::string sz;
-  for (const char c : szCp437) {
-    char szUtf8[4];
-    sz.append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-  }
+  AppendShown(&sz, szCp437);
+  return sz;
+}
+
+// A name as the summaries write it: UTF-8 that gives back its bytes.
+std::string NomUtf8(std::string_view szNom) {
+  std::string sz;
+  AppendNomUtf8(&sz, szNom);
   return sz;
 }
 
@@ -62,27 +90,77 @@ void AppendCsvField(std::string* pSz, std::string_view sz) {
   pSz->push_back('"');
 }
 
-void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
-  AppendCsvField(pSz, b.szBande);
-  pSz->push_back(';');
-  AppendCsvField(pSz, Utf8Shown(LabelOf(b)));
-  pSz->push_back(';');
-  AppendCsvField(pSz, Utf8Shown(FieldText(b.BandeID)));
+// A tape's row, in the order of the summaries' columns: three texts in UTF-8, the name as
+// AppendNomUtf8 writes it; the nine numbers; then rapports and etat.
+struct LigneResumeStruct {
+  std::string szTextes[3];
+  long nNombres[9];
+  RapportsEnum nRapports;
+  EtatBandeEnum nEtat;
+};
+
+LigneResumeStruct ReadLigne(const BandeResumeStruct& b) {
   const ResumeStruct& r = b.resume;
-  for (const long n :
-       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
-        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements}) {
+  return {{NomUtf8(b.szBande), Utf8Shown(LabelOf(b)), Utf8Shown(FieldText(b.BandeID))},
+          {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
+           r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements},
+          b.nRapports,
+          EtatOf(b)};
+}
+
+void AppendLigneCSV(std::string* pSz, const BandeResumeStruct& b) {
+  const LigneResumeStruct l = ReadLigne(b);
+  for (std::size_t k = 0; k < std::size(l.szTextes); ++k) {
+    if (k > 0) pSz->push_back(';');
+    AppendCsvField(pSz, l.szTextes[k]);
+  }
+  for (const long n : l.nNombres) {
     pSz->push_back(';');
     AppendNumber(pSz, n);
   }
-  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, MOT_RAPPORTS[b.nRapports], MOT_ETAT[EtatOf(b)]);
+  AppendFormat<";%s;%s\r\n"_fmt8>(pSz, RAPPORTS[l.nRapports].szMot, ETATS[l.nEtat].szMot);
+}
+
+// A string of the JSON summary: between quotes, a quote and a backslash escaped, and every
+// control byte (a name may hold a line feed) as \u00XX.
+void AppendJsonString(std::string* pSz, std::string_view sz) {
+  constexpr char HEX[] = "0123456789abcdef";
+  pSz->push_back('"');
+  for (const char c : sz) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\')
+      pSz->append({'\\', c});
+    else if (b < 0x20)
+      pSz->append({'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 15]});
+    else
+      pSz->push_back(c);
+  }
+  pSz->push_back('"');
+}
+
+// One object on a line, the CSV's columns for keys in their order (cles), texts as strings
+// and counts as numbers.
+void AppendLigneJSON(std::string* pSz, const BandeResumeStruct& b,
+                     const std::vector<std::string_view>& cles) {
+  const LigneResumeStruct l = ReadLigne(b);
+  std::size_t k = 0;
+  const auto Cle = [&] {
+    pSz->append(k == 0 ? "{" : ",");
+    AppendJsonString(pSz, cles[k++]);
+    pSz->push_back(':');
+  };
+  for (const std::string& sz : l.szTextes) Cle(), AppendJsonString(pSz, sz);
+  for (const long n : l.nNombres) Cle(), AppendNumber(pSz, n);
+  Cle(), AppendJsonString(pSz, RAPPORTS[l.nRapports].szMot);
+  Cle(), AppendJsonString(pSz, ETATS[l.nEtat].szMot);
+  pSz->append("}\n");
 }
 
 // Reads the first line of szNom in the folder, carriage returns and line end dropped, into
-// *pLigne; false, with *pErreur, when it cannot be read: ERREUR_PAS_FICHIER or ERREUR_LIEN
-// when it is no regular file.
+// *pLigne, and whether the file holds no line at all into *pbVide; false, with *pErreur,
+// when it cannot be read: ERREUR_PAS_FICHIER or ERREUR_LIEN when it is no regular file.
 bool ReadFirstLine(const DossierStruct& dossier, std::string_view szNom, std::string* pLigne,
-                   int* pErreur) {
+                   bool* pbVide, int* pErreur) {
   DosReaderStruct lecteur;
   LectureStruct lecture;
   lecture.bSuivreLiens = false;
@@ -91,18 +169,42 @@ bool ReadFirstLine(const DossierStruct& dossier, std::string_view szNom, std::st
     return false;
   }
   DosLineStruct lignes[DOS_LOT];
-  if (ReadDosLines(&lecteur, lignes) > 0) pLigne->assign(lignes[0].szTexte);
+  *pbVide = ReadDosLines(&lecteur, lignes) == 0;
+  if (!*pbVide) pLigne->assign(lignes[0].szTexte);
   const bool bLu = !lecteur.bErreur;
   if (!bLu) *pErreur = lecteur.nErreur;
   CloseDosFile(&lecteur);
   return bLu;
 }
 
+// Writes a summary as a report is written, with cat's console and its answer: szDebut, the
+// lines fLigne appends, one a tape, then what fFin appends.
+template <typename FLigne, typename FFin>
+int PrintSummary(CatalogueStruct& cat, const std::string& szFileName, std::string szDebut,
+                 const std::vector<BandeResumeStruct>& bandes, FLigne&& fLigne, FFin&& fFin) {
+  DosWriterStruct w;
+  if (!OpenReport(cat, szFileName, &w)) return 0;
+  std::string sz = std::move(szDebut);
+  for (const BandeResumeStruct& b : bandes) {
+    fLigne(&sz, b);
+    if (sz.size() >= (1 << 16)) {
+      WriteRaw(&w, sz);
+      sz.clear();
+    }
+  }
+  fFin(&sz);
+  WriteRaw(&w, sz);
+  return CloseReport(cat, &w);
+}
+
 // ---- The page --------------------------------------------------------------------------
 
 // The page map's palette and type, for a table of tapes: each state has its colour, on its
 // count above the table and beside each tape's state. The filter shows only the tapes that
-// are not complete, without a script.
+// are not complete, without a script. The table of fourteen columns fits a window of 1280 px:
+// a column of numbers, the reports and the state take no more room than their values and
+// their heads, which break at a space or a soft hyphen; a tape's name wraps after a folder's
+// name, or anywhere in a name longer than its column, and a label at its spaces.
 constexpr std::string_view STYLE_HTML =
     R"(body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
 header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
@@ -125,10 +227,12 @@ body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:targe
 #a-revoir:target~#toutes tbody tr:not(.r){display:none}
 #a-revoir a,tbody th a{color:var(--s)}
 table{width:100%;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
-thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux)}
+thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 6px;text-align:left;vertical-align:bottom;font-size:12px;font-weight:600;color:var(--doux)}
 tbody tr{border-top:1px solid var(--trait)}
-tbody th{padding:5px 10px;text-align:left;font-weight:600;white-space:pre}
-td{padding:5px 10px;white-space:pre}
+thead th:nth-child(n+4){width:1%}
+tbody th{padding:5px 6px;text-align:left;font-weight:600;white-space:pre-wrap;overflow-wrap:anywhere}
+td{padding:5px 6px;white-space:pre-wrap}
+td.n,td:nth-last-child(-n+2){white-space:nowrap}
 td.n{text-align:right}
 td.etat{font-weight:600}
 td.etat::before{content:"";display:inline-block;width:.8em;height:.8em;margin-right:6px;border-radius:2px;vertical-align:-1px;background:var(--p)}
@@ -140,57 +244,9 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 @media print{html{background:#fff}body{max-width:none;min-width:0;padding:0;font-size:8pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:12pt}thead{display:table-header-group}thead th{position:static;padding:3px 4px}tr{break-inside:avoid}td,tbody th{padding:2px 4px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
-constexpr const char* CLASSE_ETAT[] = {"erreur", "vide", "a_revoir", "complet"};
-constexpr const char* TEXTE_ETAT[] = {"en erreur", "sans siège", "à revoir", "complète"};
-constexpr const char* TEXTE_RAPPORTS[] = {"écrits", "gardés", "en erreur", "périmés", "aucun"};
-
-// The length of the UTF-8 sequence at the start of sz, or 0 when sz does not start with one.
-std::size_t Utf8Length(std::string_view sz) {
-  const auto c = static_cast<unsigned char>(sz[0]);
-  std::size_t n = c < 0x80                ? 1
-                  : c >= 0xC2 && c < 0xE0 ? 2
-                  : c >= 0xE0 && c < 0xF0 ? 3
-                  : c >= 0xF0 && c < 0xF5 ? 4
-                                          : 0;
-  if (n == 0 || n > sz.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(sz[i]) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
-  const auto c1 = static_cast<unsigned char>(n > 1 ? sz[1] : 0);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
-      (c == 0xF4 && c1 >= 0x90))
-    return 0;
-  return n;
-}
-
-// Appends a name (bytes as the file system holds them) or UTF-8 text, escaped for HTML: a
-// control byte as the symbol code page 437 draws for it, as the page map shows listing text,
-// and a byte that is no part of UTF-8 as the replacement character.
-void AppendEchappe(std::string* pSz, std::string_view sz) {
-  while (!sz.empty()) {
-    const char c = sz[0];
-    const std::size_t n = Utf8Length(sz);
-    if (n == 0) {
-      pSz->append("\uFFFD");
-      sz.remove_prefix(1);
-      continue;
-    }
-    if (c == '&') {
-      pSz->append("&amp;");
-    } else if (c == '<') {
-      pSz->append("&lt;");
-    } else if (c == '>') {
-      pSz->append("&gt;");
-    } else if (c == '"') {
-      pSz->append("&quot;");
-    } else if (IsControl(c) || c == 0x7F) {
-      char szUtf8[4];
-      pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-    } else {
-      pSz->append(sz.substr(0, n));
-    }
-    sz.remove_prefix(n);
-  }
+// A name in the page's text: as the CSV summary writes it, escaped for HTML.
+void AppendNomHtml(std::string* pSz, std::string_view szNom) {
+  AppendHtmlUtf8(pSz, NomUtf8(szNom));
 }
 
 // Appends the relative address of a name: its bytes, those that an address may not hold as
@@ -212,7 +268,7 @@ void AppendAdresse(std::string* pSz, std::string_view sz) {
 
 // The totals of the collection.
 struct TotauxStruct {
-  long nEtats[4] = {};  // tapes in each state, by EtatBandeEnum
+  long nEtats[std::size(ETATS)] = {};  // tapes in each state, by EtatBandeEnum
   long nSieges = 0, nARevoir = 0, nPagesManquantes = 0, nAvertissements = 0;
 };
 
@@ -235,12 +291,12 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
       "\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Résumé de collection – ");
-  AppendEchappe(pSz, szDossier);
+  AppendNomHtml(pSz, szDossier);
   pSz->append("</title>\n<style>\n");
   pSz->append(STYLE_COULEURS);
   pSz->append(STYLE_HTML);
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Résumé de collection</small>");
-  AppendEchappe(pSz, szDossier);
+  AppendNomHtml(pSz, szDossier);
   AppendFormat<
       "</h1>\n<dl>\n<div><dt>Bandes</dt><dd>%d</dd></div>\n"
       "<div><dt>Sièges</dt><dd>%d</dd></div>\n"
@@ -250,10 +306,10 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
       pSz, static_cast<long>(nBandes), t.nSieges, t.nARevoir, t.nPagesManquantes,
       t.nAvertissements);
   pSz->append("<ul class=\"resume\" aria-label=\"Résumé\">\n");
-  constexpr const char* COMPTES[] = {"en erreur", "sans siège", "à revoir", "complètes"};
-  for (const EtatBandeEnum n : {BANDE_COMPLETE, BANDE_A_REVOIR, BANDE_VIDE, BANDE_ERREUR})
-    AppendFormat<"<li class=\"%s\"><b>%d</b>%s</li>\n"_fmt8>(pSz, CLASSE_ETAT[n], t.nEtats[n],
-                                                             COMPTES[n]);
+  // From the least urgent state to the most.
+  for (std::size_t n = std::size(ETATS); n-- > 0;)
+    AppendFormat<"<li class=\"%s\"><b>%d</b>%s</li>\n"_fmt8>(pSz, ETATS[n].szMot, t.nEtats[n],
+                                                             ETATS[n].szCompte);
   const long nARevoir = static_cast<long>(nBandes) - t.nEtats[BANDE_COMPLETE];
   AppendFormat<
       "</ul>\n<nav aria-label=\"Filtre\"><a href=\"#a-revoir\">Bandes à revoir seulement "
@@ -267,38 +323,40 @@ void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStr
 
 constexpr std::string_view TETE_TABLE_HTML =
     "<table id=\"toutes\">\n<thead><tr><th scope=\"col\">Bande</th><th scope=\"col\">Libellé</th>"
-    "<th scope=\"col\">Identifiant</th><th scope=\"col\">Taille (Ko)</th>"
+    "<th scope=\"col\">Identi&shy;fiant</th><th scope=\"col\">Taille (Ko)</th>"
     "<th scope=\"col\">Sessions</th><th scope=\"col\">Sièges</th>"
     "<th scope=\"col\">À revoir</th><th scope=\"col\">Sièges avec pages manquantes</th>"
-    "<th scope=\"col\">Pages manquantes</th><th scope=\"col\">Anomalies</th>"
-    "<th scope=\"col\">Substitutions</th><th scope=\"col\">Avertissements</th>"
+    "<th scope=\"col\">Pages manquantes</th><th scope=\"col\">Anoma&shy;lies</th>"
+    "<th scope=\"col\">Substi&shy;tutions</th><th scope=\"col\">Avertis&shy;sements</th>"
     "<th scope=\"col\">Rapports</th><th scope=\"col\">État</th></tr></thead>\n<tbody>\n";
 
 void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   const EtatBandeEnum nEtat = EtatOf(b);
   pSz->append(nEtat == BANDE_COMPLETE ? "<tr><th>" : "<tr class=\"r\"><th>");
   // A tape without reports has no page map to lead to.
-  if (b.nRapports == RAPPORTS_AUCUN) {
-    AppendEchappe(pSz, b.szBande);
-  } else {
+  const bool bLien = b.nRapports != RAPPORTS_AUCUN;
+  if (bLien) {
     pSz->append("<a href=\"");
     AppendAdresse(pSz, b.szBande);
     pSz->append(".html\">");
-    AppendEchappe(pSz, b.szBande);
-    pSz->append("</a>");
   }
-  pSz->append("</th><td>");
-  AppendEchappe(pSz, Utf8Shown(LabelOf(b)));
-  pSz->append("</td><td>");
-  AppendEchappe(pSz, Utf8Shown(FieldText(b.BandeID)));
-  pSz->append("</td>");
-  const ResumeStruct& r = b.resume;
-  for (const long n :
-       {static_cast<long>(b.Taille), static_cast<long>(b.NbSession), r.nSieges, r.nARevoir,
-        r.nManquantes, r.nPagesManquantes, r.nAnomalies, r.nSubstitutions, b.nAvertissements})
-    AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
+  // A long name wraps after a folder's name first.
+  const std::string szNom = ReadLigne(b).szTextes[0];
+  for (std::size_t n = 0, nFin; n < szNom.size(); n = nFin) {
+    nFin = std::min(szNom.find('/', n), szNom.size() - 1) + 1;
+    AppendHtmlUtf8(pSz, std::string_view(szNom).substr(n, nFin - n));
+    if (nFin < szNom.size()) pSz->append("<wbr>");
+  }
+  pSz->append(bLien ? "</a></th>" : "</th>");
+  const LigneResumeStruct l = ReadLigne(b);
+  for (std::size_t k = 1; k < std::size(l.szTextes); ++k) {
+    pSz->append("<td>");
+    AppendHtmlUtf8(pSz, l.szTextes[k]);
+    pSz->append("</td>");
+  }
+  for (const long n : l.nNombres) AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);
   AppendFormat<"<td>%s</td><td class=\"etat %s\">%s</td></tr>\n"_fmt8>(
-      pSz, TEXTE_RAPPORTS[b.nRapports], CLASSE_ETAT[nEtat], TEXTE_ETAT[nEtat]);
+      pSz, RAPPORTS[l.nRapports].szTexte, ETATS[l.nEtat].szMot, ETATS[l.nEtat].szTexte);
 }
 
 }  // namespace
@@ -331,56 +389,67 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande) {
   return bande.resume.nARevoir != 0 ? BANDE_A_REVOIR : BANDE_COMPLETE;
 }
 
-ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom, bool bHtml,
-                          int* pErreur) {
+ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom,
+                          ResumeGenreEnum nGenre, int* pErreur) {
   if (!ExistsIn(dossier, szNom)) return RESUME_LIBRE;
   std::string szLigne;
-  if (!ReadFirstLine(dossier, szNom, &szLigne, pErreur))
+  bool bVide = false;
+  if (!ReadFirstLine(dossier, szNom, &szLigne, &bVide, pErreur))
     return *pErreur == ERREUR_PAS_FICHIER || *pErreur == ERREUR_LIEN ? RESUME_ETRANGER
                                                                      : RESUME_ILLISIBLE;
-  const bool bOwn = bHtml ? szLigne == MARQUE_HTML
-                          : szLigne.size() == BOM.size() + ENTETE_CSV.size() &&
-                                szLigne.starts_with(BOM) && szLigne.ends_with(ENTETE_CSV);
+  bool bOwn = false;
+  switch (nGenre) {
+    case GENRE_CSV:
+      bOwn = szLigne.size() == BOM.size() + ENTETE_CSV.size() && szLigne.starts_with(BOM) &&
+             szLigne.ends_with(ENTETE_CSV);
+      break;
+    case GENRE_HTML:
+      bOwn = szLigne == MARQUE_HTML;
+      break;
+    case GENRE_JSON:
+      // A collection without tapes leaves an empty summary, which is its own too.
+      bOwn = bVide || szLigne.starts_with(DEBUT_JSON);
+      break;
+  }
   return bOwn ? RESUME_LIBRE : RESUME_ETRANGER;
 }
 
 int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
                        const std::vector<BandeResumeStruct>& bandes) {
-  DosWriterStruct w;
-  if (!OpenReport(cat, szFileName, &w)) return 0;
-  std::string sz(BOM);
-  sz.append(ENTETE_CSV).append("\r\n");
-  for (const BandeResumeStruct& b : bandes) {
-    AppendLigneCSV(&sz, b);
-    if (sz.size() >= (1 << 16)) {
-      WriteRaw(&w, sz);
-      sz.clear();
-    }
+  return PrintSummary(cat, szFileName, std::string(BOM).append(ENTETE_CSV).append("\r\n"), bandes,
+                      AppendLigneCSV, [](std::string*) {});
+}
+
+int PrintCollectionJSON(CatalogueStruct& cat, const std::string& szFileName,
+                        const std::vector<BandeResumeStruct>& bandes) {
+  // The keys are the CSV's columns.
+  std::vector<std::string_view> cles;
+  for (std::string_view sz = ENTETE_CSV; !sz.empty();) {
+    const std::size_t n = std::min(sz.find(';'), sz.size());
+    cles.push_back(sz.substr(0, n));
+    sz.remove_prefix(std::min(n + 1, sz.size()));
   }
-  WriteRaw(&w, sz);
-  return CloseReport(cat, &w);
+  return PrintSummary(
+      cat, szFileName, "", bandes,
+      [&cles](std::string* pSz, const BandeResumeStruct& b) { AppendLigneJSON(pSz, b, cles); },
+      [](std::string*) {});
 }
 
 int PrintCollectionHTML(CatalogueStruct& cat, const std::string& szFileName,
                         std::string_view szDossier, const std::vector<BandeResumeStruct>& bandes) {
-  DosWriterStruct w;
-  if (!OpenReport(cat, szFileName, &w)) return 0;
-  std::string sz;
-  PrintTeteHTML(&sz, szDossier, ReadTotaux(bandes), bandes.size());
-  sz.append(TETE_TABLE_HTML);
-  for (const BandeResumeStruct& b : bandes) {
-    PrintLigneHTML(&sz, b);
-    if (sz.size() >= (1 << 16)) {
-      WriteRaw(&w, sz);
-      sz.clear();
-    }
-  }
-  sz.append("</tbody>\n</table>\n");
-  if (bandes.empty()) sz.append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
-  AppendFormat<"<footer>Résumé écrit par norl : %d bande%s.</footer>\n</body>\n</html>\n"_fmt8>(
-      &sz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "");
-  WriteRaw(&w, sz);
-  return CloseReport(cat, &w);
+  std::string szDebut;
+  PrintTeteHTML(&szDebut, szDossier, ReadTotaux(bandes), bandes.size());
+  szDebut.append(TETE_TABLE_HTML);
+  return PrintSummary(
+      cat, szFileName, std::move(szDebut), bandes, PrintLigneHTML, [&](std::string* pSz) {
+        pSz->append("</tbody>\n</table>\n");
+        if (bandes.empty())
+          pSz->append("<p class=\"vide-liste\">Aucune bande dans ce dossier.</p>\n");
+        // Which norl wrote the page, and when the run started, as each tape's page map says.
+        AppendFormat<"<footer>Résumé de %d bande%s écrit par norl " NORL_VERSION
+                     ", %s</footer>\n</body>\n</html>\n"_fmt8>(
+            pSz, static_cast<long>(bandes.size()), bandes.size() > 1 ? "s" : "", cat.Run.szDebut);
+      });
 }
 
 }  // namespace norl

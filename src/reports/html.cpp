@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
+#include "reports/textes.h"
 
 namespace norl {
 
@@ -38,7 +39,10 @@ struct TronconStruct {
 
 // After the colours of the pages (STYLE_COULEURS): each strip fills its cell, so the gaps of
 // a long seat show as well as those of a short one, and a run too narrow to see keeps 2
-// pixels from its stroke.
+// pixels from its stroke. The head's cells, whose text is 12 px, set the widths of the
+// columns: 10 em there holds a cell of the rows' 14 px text as long as 2088 à 2099, and the
+// cells' padding, so that neighbouring cells never run together. A page printed with the
+// filter on is a page of its own name, whose sheets say so.
 constexpr std::string_view STYLE =
     R"(body{margin:0 auto;max-width:1400px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
 header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
@@ -72,7 +76,7 @@ body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:targe
 #a-revoir a{color:var(--s)}
 table{width:100%;table-layout:fixed;border-collapse:collapse;background:#fff;border:1px solid var(--trait);font-variant-numeric:tabular-nums}
 thead th{position:sticky;top:0;z-index:1;background:#fff;box-shadow:inset 0 -2px var(--trait);padding:8px 10px;text-align:left;font-size:12px;font-weight:600;color:var(--doux);white-space:nowrap}
-thead th:nth-child(-n+2){width:5.2em}thead th:nth-child(n+4){width:8.2em}thead th:last-child{width:12em}
+thead th:nth-child(-n+2){width:5.2em}thead th:nth-child(n+4){width:10em}thead th:last-child{width:13em}
 tbody{border-top:1px solid var(--trait);scroll-margin-top:3em}
 tbody:target th,tbody:target td{background:#eaf3fb}
 tbody th{padding:5px 10px;text-align:left;font-weight:600;vertical-align:top;white-space:nowrap}
@@ -92,6 +96,8 @@ td:not([class]):last-child:not(:empty){color:#005a8c;font-weight:600}
 .vide{color:var(--doux);font-style:italic}
 footer{margin-top:16px;color:var(--doux);font-size:12px}
 @page{size:A4 landscape;margin:10mm;@top-left{font:8pt system-ui,sans-serif;color:#5f6b7a}@bottom-right{content:"Page " counter(page) " sur " counter(pages);font:8pt system-ui,sans-serif;color:#5f6b7a}}
+@page filtre{@top-right{content:"Sièges à revoir seulement";font:8pt system-ui,sans-serif;color:#5f6b7a}}
+body:has(#a-revoir:target){page:filtre}
 @media print{html{background:#fff}body{max-width:none;padding:0;font-size:9pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:13pt}.barre{margin-bottom:6px}thead{display:table-header-group}thead th{position:static;padding:4px 6px}tbody{break-inside:avoid}td,tbody th{padding:2px 6px}.c svg{height:10px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
@@ -290,20 +296,26 @@ void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
   pSz->append("</tbody>\n");
 }
 
-void PrintTete(std::string* pSz, const CatalogueStruct& cat) {
+// The page's head and the tape. The title and every printed sheet name the tape by its file,
+// then by its label and identifier: two tapes of the same label stay apart in a browser's
+// tabs and on paper. szNom is UTF-8, as AppendNomUtf8 writes a name.
+void PrintTete(std::string* pSz, const CatalogueStruct& cat, std::string_view szNom) {
   pSz->append(
       "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Carte des pages – ");
+  AppendHtmlUtf8(pSz, szNom);
+  pSz->append(" – ");
   AppendHtmlField(pSz, cat.Bande);
   pSz->append(" (");
   AppendHtmlField(pSz, cat.BandeID);
   pSz->append(")</title>\n<style>\n");
   pSz->append(STYLE_COULEURS);
   pSz->append(STYLE);
-  // Every printed sheet names its tape, as the page's title does; the sheet's number stands
-  // at its foot.
+  // The sheet's number stands at its foot.
   pSz->append("@page{@top-left{content:\"Carte des pages – ");
+  AppendCssUtf8(pSz, szNom);
+  pSz->append(" – ");
   AppendCssField(pSz, cat.Bande);
   pSz->append(" (");
   AppendCssField(pSz, cat.BandeID);
@@ -427,6 +439,12 @@ void PrintTable(std::string* pSz, const std::vector<SiegeAnneeStruct>& sieges,
   pSz->append("</table></div>\n");
 }
 
+// The base name of the page's own file: its name without .html.
+std::string_view BaseOf(std::string_view szFileName) {
+  if (szFileName.ends_with(".html")) szFileName.remove_suffix(5);
+  return szFileName;
+}
+
 }  // namespace
 
 int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
@@ -436,8 +454,10 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   DosWriterStruct w;
   if (!OpenReport(cat, szFileName, &w)) return 0;
   const ResumeStruct resume = ReadResume(cat);
+  std::string szNom;
+  AppendNomUtf8(&szNom, cat.Run.szNomBande.empty() ? BaseOf(szFileName) : cat.Run.szNomBande);
   std::string sz;
-  PrintTete(&sz, cat);
+  PrintTete(&sz, cat, szNom);
   PrintResume(&sz, resume);
   if (resume.nSieges > 0) PrintAnnees(&sz, cat);
   PrintLegende(&sz, resume);
@@ -454,10 +474,13 @@ int PrintHTML(CatalogueStruct& cat, const std::string& szFileName) {
   if (!sieges.empty()) PrintTable(&sz, sieges, &troncons, &w);
   if (resume.nSieges == 0) sz.append("<p class=\"vide\">Aucun siège n’a été lu.</p>\n");
   sz.append("</div>\n");
-  sz.append("<footer>Carte écrite par norl à partir de ");
+  // Which norl wrote the page, and when the run started: the same for every page of a run.
+  sz.append("<footer>Carte écrite à partir de ");
   AppendGroupedNumber(&sz, cat.NbSession);
-  sz.append(cat.NbSession > 1 ? " listings de session.</footer>\n</body>\n</html>\n"
-                              : " listing de session.</footer>\n</body>\n</html>\n");
+  sz.append(cat.NbSession > 1 ? " listings de session" : " listing de session");
+  sz.append(" par norl " NORL_VERSION ", ");
+  sz.append(cat.Run.szDebut);
+  sz.append("</footer>\n</body>\n</html>\n");
   WriteRaw(&w, sz);
   return CloseReport(cat, &w);
 }

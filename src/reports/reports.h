@@ -42,6 +42,8 @@ namespace norl {
 // beside the listing's rows in text, in one UTF-8 page for a browser. When the seats are not
 // analysed yet (the listing was not written), it sorts and analyses them itself, before it
 // opens its file.
+// The page names the tape by cat.Run.szNomBande, or when that is empty by szFileName less
+// its .html; it gives the norl that wrote it and the run's start, cat.Run.szDebut.
 [[nodiscard]] int PrintHTML(CatalogueStruct& cat, const std::string& szFileName);
 
 // ---- Counts of an analysed tape, and the summary of a collection ----------------------
@@ -101,23 +103,36 @@ EtatBandeEnum EtatOf(const BandeResumeStruct& bande);
 // The collection's summaries, in its folder.
 constexpr std::string_view RESUME_CSV = "norl-collection.csv";
 constexpr std::string_view RESUME_HTML = "norl-collection.html";
+constexpr std::string_view RESUME_JSON = "norl-collection.jsonl";
+
+// The kinds of summary, each told by its first line: the CSV's header after its byte order
+// mark; the page's first line; a JSON object whose first key is "bande", or no line at all,
+// as a collection without tapes leaves the JSON summary.
+enum ResumeGenreEnum { GENRE_CSV, GENRE_HTML, GENRE_JSON };
 
 // What stands at a summary's name.
 enum ResumeVuEnum {
   RESUME_LIBRE,      // it may take the summary without asking: nothing stands there, or a
-                     // regular file whose first line is that of a summary of this kind (bHtml:
-                     // the page), which a collection wrote
+                     // regular file whose first line is that of a summary of this kind, which
+                     // a collection wrote
   RESUME_ETRANGER,   // anything else, which is the user's and stays
   RESUME_ILLISIBLE,  // a file that cannot be read to tell (*pErreur says why)
 };
-ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom, bool bHtml,
-                          int* pErreur);
+ResumeVuEnum CheckSummary(const DossierStruct& dossier, std::string_view szNom,
+                          ResumeGenreEnum nGenre, int* pErreur);
 
 // The summary for spreadsheets: UTF-8 with a byte order mark, a header line, then one row per
 // tape in the order given, fields separated by ';' and quoted where they must be, CR LF line
 // ends. Written as a report is, with cat's console and its answer.
 [[nodiscard]] int PrintCollectionCSV(CatalogueStruct& cat, const std::string& szFileName,
                                      const std::vector<BandeResumeStruct>& bandes);
+
+// The summary for scripts, JSON Lines: one object a tape, on a line of its own, in the order
+// given, whose keys are the CSV summary's columns in their order, its texts strings (names
+// as in the CSV summary) and its counts numbers. UTF-8 without a byte order mark, line feeds.
+// Written as a report is, with cat's console and its answer.
+[[nodiscard]] int PrintCollectionJSON(CatalogueStruct& cat, const std::string& szFileName,
+                                      const std::vector<BandeResumeStruct>& bandes);
 
 // The summary as one page for a browser: the collection's totals and a row per tape, linked
 // to the tape's page map (szBande.html, beside the summary), with a filter to the tapes that

@@ -555,10 +555,12 @@ TEST(Collection, ReportsAreThoseOfARunOfTheirOwn) {
              collection.szPath);
       PutEntries(g.files, seules.szPath);
       for (const auto& [szBande, truth] : g.truths) {
-        std::vector<std::string> un{"col/" + szBande};
+        // Run in the collection's folder, the tape's base name is its bande, by which its
+        // page map names it in the collection too.
+        std::vector<std::string> un{szBande};
         if (bHtml) un.insert(un.begin(), "--html");
         RowStruct row{.szName = szBande, .args = un, .szStdin = bRemplacer ? "oooo" : "nnnn"};
-        row.nCode = RunNorlBinary(row, seules.szPath).nCode;
+        row.nCode = RunNorlBinary(row, seules / "col").nCode;
         EXPECT_EQ(0, row.nCode) << szBande;
       }
       std::map<std::string, std::string> a = Everything({}, collection.szPath),

@@ -4,6 +4,7 @@
 // progress text of a fourth report step.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -188,8 +189,9 @@ TEST(Html, PageOfEverySeatShape) {
                                    "<dt>Sessions</dt><dd>1</dd>", "Sièges à revoir seulement (7)",
                                    "siège à revoir : pages manquantes, anomalies ou substitutions",
                                    "page 0, qui ne devrait pas exister (comptée en anomalie)",
-                                   "@page{@top-left{content:\"Carte des pages – BANDE-ESSAI-001 "
-                                   "(B042)\"}}",
+                                   "<title>Carte des pages – T – BANDE-ESSAI-001 (B042)</title>",
+                                   "@page{@top-left{content:\"Carte des pages – T – "
+                                   "BANDE-ESSAI-001 (B042)\"}}",
                                    "@bottom-right{content:\"Page \" counter(page) \" sur \" "
                                    "counter(pages);"},
                                   {"\r"}),
@@ -200,7 +202,11 @@ TEST(Html, PageOfEverySeatShape) {
   EXPECT_TRUE(
       szPage.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n"
                          "<meta charset=\"utf-8\">\n"));
-  EXPECT_TRUE(szPage.ends_with("</body>\n</html>\n"));
+  // The norl that wrote it, and when the run started.
+  EXPECT_TRUE(szPage.ends_with("<footer>Carte écrite à partir de 1 listing de session par norl " +
+                               std::string(NORL_VERSION) + ", " + std::string(SUITE_DATE) +
+                               "</footer>\n</body>\n</html>\n"))
+      << szPage.substr(szPage.size() - 200);
 }
 
 // Whether the listing is written or declined, the seats are analysed once, right after the
@@ -271,19 +277,19 @@ TEST(Html, ListingTextsAreRecodedAndEscaped) {
   TapeStruct t;
   t.Seat(1988, 42);
   t.Page(1);
-  RunRow(
-      {.szName = "listing texts",
-       .args = {"--html", "T"},
-       .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
-                                                                  "COLE>\x7f\x01",
-                                                       .szId = "B\"\x02\x82"}))},
-       // In the style, as the sheets' heading, every character but letters, digits, spaces
-       // and - . , : _ ' is an escape: none can end the string or the style.
-       .reports = {FileHolding(
-           "T.html", {"<title>Carte des pages – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
-                      "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>",
-                      "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>", "<dd>B&quot;☻é</dd>",
-                      "content:\"Carte des pages – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
+  RunRow({.szName = "listing texts",
+          .args = {"--html", "T"},
+          .files = {FileAt("T.1", MakeListing(t.details, {.szLabel = "A&B <\x90"
+                                                                     "COLE>\x7f\x01",
+                                                          .szId = "B\"\x02\x82"}))},
+          // In the style, as the sheets' heading, every character but letters, digits, spaces
+          // and - . , : _ ' is an escape: none can end the string or the style.
+          .reports = {FileHolding(
+              "T.html",
+              {"<title>Carte des pages – T – A&amp;B &lt;ÉCOLE&gt;⌂☺   (B&quot;☻é)</title>",
+               "</small>A&amp;B &lt;ÉCOLE&gt;⌂☺  </h1>", "<dd>A&amp;B &lt;ÉCOLE&gt;⌂☺  </dd>",
+               "<dd>B&quot;☻é</dd>",
+               "content:\"Carte des pages – T – A\\26 B \\3c ÉCOLE\\3e ⌂☺   (B\\22 ☻é)\"}}"})}});
 }
 
 // Each seat's group of rows has its year and seat as the listing prints them for an id, a
@@ -320,8 +326,8 @@ TEST(Html, EmptyTape) {
       {.szName = "empty tape",
        .args = {"--html", "T"},
        .reports = {FileHolding("T.html",
-                               {"<title>Carte des pages – — (—)</title>", "<dd>—</dd>",
-                                "@page{@top-left{content:\"Carte des pages – — (—)\"}}",
+                               {"<title>Carte des pages – T – — (—)</title>", "<dd>—</dd>",
+                                "@page{@top-left{content:\"Carte des pages – T – — (—)\"}}",
                                 "<li class=\"p\"><b>0</b>siège lu</li>", "Aucun siège n’a été lu.",
                                 "Sièges à revoir seulement (0)", "<dt>Sessions</dt><dd>0</dd>"},
                                {"class=\"annees\""})}},  // no year to go to
@@ -415,6 +421,88 @@ TEST(Html, OpeningTheFile) {
   EXPECT_EQ(MAP_TABLE, TableOf(ReadBytes(dir / "T.html"))) << rows[0].szName;
   for (std::size_t i = 1; i < std::size(rows); ++i) RunRow(rows[i]);
 }
+
+// The title and every printed sheet name the tape by its base name as given, folder part
+// included, then by its label and identifier: two tapes of one label stay apart. A name is
+// UTF-8 as the collection's summary writes it: a byte that is no part of UTF-8 as \xHH, a
+// backslash doubled; then escaped for the page, and for the style's string.
+TEST(Html, NamedByTheTapesFile) {
+  const struct {
+    std::string szDossier;  // where the tape's listing stands
+    std::string szArg;      // the base name given
+    std::string szHtml, szCss;
+  } cas[] = {
+    {"sous", "sous/TAPE0001.2", "sous/TAPE0001", "sous\\2f TAPE0001"},
+    {"é", "é/T", "é/T", "é\\2f T"},
+#if !defined(_WIN32)
+    // 0x82, é in code page 437, is no UTF-8; '<' and the backslash are the page's and the
+    // style's to escape.
+    {"d\x82<\\", "d\x82<\\/T", "d\\x82&lt;\\\\/T", "d\\5c x82\\3c \\5c \\5c \\2f T"},
+#endif
+  };
+  TapeStruct t;
+  t.Seat(1988, 1);
+  t.Page(1);
+  for (const auto& c : cas) {
+    const std::string szBase =
+        c.szArg.substr(0, c.szArg.rfind('/')) + "/" + (c.szArg.ends_with(".2") ? "TAPE0001" : "T");
+    RunRow({.szName = c.szArg,
+            .args = {"--html", c.szArg},
+            .files = {DirectoryAt(c.szDossier), FileAt(szBase + ".1", MakeListing(t.details))},
+            .reports = {FileHolding(
+                szBase + ".html",
+                {"<title>Carte des pages – " + c.szHtml + " – BANDE-ESSAI-001 (B042)</title>",
+                 "@page{@top-left{content:\"Carte des pages – " + c.szCss +
+                     " – BANDE-ESSAI-001 (B042)\"}}"})}});
+  }
+}
+
+#if !defined(_WIN32)
+// The date of the page's footer: the run's start in local time, from SOURCE_DATE_EPOCH when
+// it holds a whole number of seconds up to the end of year 9999, else from the clock.
+TEST(Html, FooterDatesTheRun) {
+  const auto Footer = [](const std::vector<std::string>& env) {
+    ScopedTempDir dir;
+    RunRow({.szName = testing::PrintToString(env),
+            .args = {"--html", "T"},
+            .files = {MAP_T1},
+            .env = env,
+            .reports = {FileHolding("T.html")}},
+           dir.szPath);
+    const std::string szPage = ReadBytes(dir / "T.html");
+    const std::size_t nFin = szPage.rfind("</footer>");
+    return nFin == std::string::npos || nFin < 16 ? std::string() : szPage.substr(nFin - 16, 16);
+  };
+  const struct {
+    std::vector<std::string> env;
+    const char* szDate;
+  } dates[] = {
+      {{}, "2026-12-24 10:00"},  // the suite's own, in UTC
+      {{"TZ=CET-1"}, "2026-12-24 11:00"},
+      {{"SOURCE_DATE_EPOCH=1798763400", "TZ=EST5"}, "2026-12-31 19:30"},
+      {{"SOURCE_DATE_EPOCH=0"}, "1970-01-01 00:00"},
+      {{"SOURCE_DATE_EPOCH=253402300799"}, "9999-12-31 23:59"},
+  };
+  for (const auto& d : dates) EXPECT_EQ(d.szDate, Footer(d.env)) << testing::PrintToString(d.env);
+  // Unset, or not a whole number of seconds in range: the clock, in UTC here.
+  const auto Maintenant = [] {
+    const std::time_t t = std::time(nullptr);
+    char sz[32];
+    std::strftime(sz, sizeof sz, "%Y-%m-%d %H:%M", std::gmtime(&t));
+    return std::string(sz);
+  };
+  for (const char* szVar :
+       {"SOURCE_DATE_EPOCH", "SOURCE_DATE_EPOCH=", "SOURCE_DATE_EPOCH=-1",
+        "SOURCE_DATE_EPOCH=17981064OO", "SOURCE_DATE_EPOCH= 1798106400",
+        "SOURCE_DATE_EPOCH=253402300800", "SOURCE_DATE_EPOCH=99999999999999999999"}) {
+    const std::string szAvant = Maintenant();
+    const std::string szDate = Footer({szVar});
+    const std::string szApres = Maintenant();
+    EXPECT_TRUE(szDate == szAvant || szDate == szApres)
+        << szVar << ": " << szDate << ", the clock " << szAvant;
+  }
+}
+#endif
 
 // Only a first argument of exactly --html asks for the page; the base name is then the
 // second argument, and later ones are ignored.

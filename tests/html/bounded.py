@@ -23,15 +23,21 @@ def _limit_file_size():
         resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_MAX, FILE_MAX))
 
 
+# The date every run of the suite gives its pages, as the test binary's runs do: 2026-12-24
+# 10:00 in UTC.
+SOURCE_DATE_EPOCH = "1798106400"
+
+
 def run(args, cwd):
-    """Runs args (norl and its arguments) in cwd under LC_ALL=C, standard input empty, and
-    returns its exit code, standard output and standard error, as bytes."""
+    """Runs args (norl and its arguments) in cwd under LC_ALL=C, with the suite's date for
+    its pages, standard input empty, and returns its exit code, standard output and standard
+    error, as bytes."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         try:
             # subprocess gives the child SIGXFSZ at its default, which Python ignores.
+            env = dict(os.environ, LC_ALL="C", SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH, TZ="UTC0")
             r = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                               env=dict(os.environ, LC_ALL="C"), timeout=SECONDS,
-                               preexec_fn=_limit_file_size)
+                               env=env, timeout=SECONDS, preexec_fn=_limit_file_size)
         except subprocess.TimeoutExpired:
             raise Runaway("norl went on for %d s, the most the suite allows a run, and was ended"
                           % SECONDS) from None

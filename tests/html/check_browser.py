@@ -13,8 +13,13 @@ tables, the second laid out only when it comes near the screen), opened at a sea
 the second table and at the link of a year, shows that seat's strip just below the table's
 head that stays at the top: the browser is asked through its DevTools protocol where the
 seat stands, and the screenshot shows its strip there. The page of a tape of several
-printed sheets, printed to PDF and read back with pdftotext, names the tape (label and
-identifier) on every sheet and numbers each, "Page k sur n".
+printed sheets, printed to PDF and read back with pdftotext, names the tape (base name,
+label and identifier) on every sheet and numbers each, "Page k sur n"; printed with the
+filter on (#a-revoir), every sheet says so as well, and without it none does. The page of a
+tape whose cells are as long as cells get (2088 à 2099 beside an anomaly, a substitution of
+four figures) fits windows of 1280 x 800 and 1600 x 900: no column's right edge past the
+window, and the text of a cell at least half an em from the next one's, measured by the
+browser.
 
 The PNG is decoded here, with zlib alone.
 
@@ -241,9 +246,81 @@ def check_at_seat(chromium, norl, gen, tmp):
     return done
 
 
+# Where the columns of a page end, and the narrowest gap between the texts of neighbouring
+# cells of a row of the table, with the font size of the rows: for the strip's cell, the
+# text is the number of its last page.
+LAYOUT_JS = """(() => {
+  const text = (el) => { const r = document.createRange(); r.selectNodeContents(el);
+                         return r.getBoundingClientRect(); };
+  let gap = null;
+  for (const tr of document.querySelectorAll('tbody tr')) {
+    const boxes = [];
+    for (const cell of tr.children) {
+      const el = cell.classList.contains('c') ? cell.querySelector('span') : cell;
+      if (el && el.textContent.trim()) boxes.push([text(el), el.textContent]);
+    }
+    for (let i = 1; i < boxes.length; i++) {
+      const g = boxes[i][0].left - boxes[i - 1][0].right;
+      if (gap === null || g < gap.px) gap = {px: g, left: boxes[i - 1][1], right: boxes[i][1]};
+    }
+  }
+  const cells = document.querySelector('tbody td');
+  return {width: document.documentElement.clientWidth,
+          right: Math.max(...[...document.querySelectorAll('thead th, table')].map(
+              (el) => el.getBoundingClientRect().right)),
+          font: cells ? parseFloat(getComputedStyle(cells).fontSize) : null, gap: gap};
+})()"""
+SIZES = ((1280, 800), (1600, 900))
+
+
+def measure(chromium, page, size):
+    """What LAYOUT_JS finds on page in a window of that size."""
+    with Browser(chromium, *size) as browser:
+        browser.open("file://" + os.path.abspath(page))
+        return browser.evaluate(LAYOUT_JS)
+
+
+def check_layout(chromium, norl, gen, tmp):
+    """The page of a tape with the longest cells, at both sizes: every column in the window,
+    and half an em at least between the texts of neighbouring cells."""
+    where = os.path.join(tmp, "long")
+    os.mkdir(where)
+    subprocess.run([gen, "--profile", "realistic", "--seed", "2", "--seats", "6", "--pages",
+                    "1500", "--sessions", "1", "--out", where, "--base", "T"], check=True,
+                   stdout=subprocess.DEVNULL)
+    run_norl(norl, "T", where)
+    # The widest cells there are: a range of four figures on both sides beside another cell,
+    # and a substitution of a four-figure page.
+    csv = open(os.path.join(where, "T.csv"), encoding="cp437").read()
+    if (not re.search(r"^([^;]*;){3,4}\d{4} a \d{4};[^;]", csv, re.M) or
+            not re.search(r";\d{4} -> ", csv)):
+        raise Failure("the tape has no cells of four figures beside another: nothing to measure")
+    done = []
+    for size in SIZES:
+        m = measure(chromium, os.path.join(where, "T.html"), size)
+        if m["right"] > m["width"]:
+            raise Failure("%d x %d: a column ends at %.1f px, past the window's %d px" %
+                          (size + (m["right"], m["width"])))
+        if m["gap"]["px"] < m["font"] / 2:
+            raise Failure("%d x %d: <%s> and <%s> only %.1f px apart, less than half an em" %
+                          (size + (m["gap"]["left"], m["gap"]["right"], m["gap"]["px"])))
+        done.append("%d x %d: every column in the window, cells %.1f px apart at least (%s, %s)"
+                    % (size + (m["gap"]["px"], m["gap"]["left"], m["gap"]["right"])))
+    return done
+
+
+def print_pdf(chromium, page, pdf, pdftotext, fragment=""):
+    """The page printed as a user prints it (the browser's own headers and footers left
+    out): the text of each sheet."""
+    run_chromium(chromium, page, pdf, ["--no-pdf-header-footer", "--print-to-pdf=" + pdf],
+                 fragment)
+    return subprocess.run([pdftotext, "-layout", pdf, "-"], check=True,
+                          stdout=subprocess.PIPE).stdout.decode("utf-8").split("\f")[:-1]
+
+
 def check_print(chromium, norl, gen, pdftotext, tmp):
-    """The page of a tape of several sheets, printed as a user prints it (the browser's own
-    headers and footers left out): the number of sheets, each naming the tape and numbered."""
+    """The page of a tape of several sheets, printed with and without the filter: the number
+    of sheets, each naming the tape, numbered, and saying when the filter is on."""
     where = os.path.join(tmp, "gen")
     os.mkdir(where)
     subprocess.run([gen, "--profile", "realistic", "--seed", "1", "--seats", "30",
@@ -252,20 +329,26 @@ def check_print(chromium, norl, gen, pdftotext, tmp):
     head = re.search(rb"\| Bande : (.{15}).*ID : (.*) \|\r\n",
                      open(os.path.join(where, "T.ver"), "rb").read())
     label, ident = (head.group(k).decode("cp437").strip() for k in (1, 2))
-    pdf = os.path.join(where, "T.pdf")
-    run_chromium(chromium, os.path.join(where, "T.html"), pdf,
-                 ["--no-pdf-header-footer", "--print-to-pdf=" + pdf])
-    sheets = subprocess.run([pdftotext, "-layout", pdf, "-"], check=True,
-                            stdout=subprocess.PIPE).stdout.decode("utf-8").split("\f")[:-1]
-    if len(sheets) < 3:
-        raise Failure("%d sheets printed, too few to show a sheet after the first" % len(sheets))
-    name = "Carte des pages – %s (%s)" % (label, ident)
-    for k, sheet in enumerate(sheets, 1):
-        if name not in sheet:
-            raise Failure("sheet %d does not name the tape <%s>" % (k, name))
-        if "Page %d sur %d" % (k, len(sheets)) not in sheet:
-            raise Failure("sheet %d does not say Page %d sur %d" % (k, k, len(sheets)))
-    return len(sheets)
+    page = os.path.join(where, "T.html")
+    name = "Carte des pages – T – %s (%s)" % (label, ident)
+    filtre = "Sièges à revoir seulement"
+    counts = []
+    for fragment in ("", "#a-revoir"):
+        sheets = print_pdf(chromium, page, os.path.join(where, "T%s.pdf" % len(counts)),
+                           pdftotext, fragment)
+        if len(sheets) < 3:
+            raise Failure("%s: %d sheets printed, too few to show a sheet after the first" %
+                          (fragment or "all seats", len(sheets)))
+        for k, sheet in enumerate(sheets, 1):
+            if name not in sheet:
+                raise Failure("sheet %d does not name the tape <%s>" % (k, name))
+            if "Page %d sur %d" % (k, len(sheets)) not in sheet:
+                raise Failure("sheet %d does not say Page %d sur %d" % (k, k, len(sheets)))
+            if (filtre in sheet) != bool(fragment):
+                raise Failure("%s: sheet %d %s <%s>" % (fragment or "all seats", k,
+                                                       "lacks" if fragment else "says", filtre))
+        counts.append(len(sheets))
+    return counts
 
 
 def check_sample(chromium, norl, examples, tmp, save):
@@ -296,10 +379,16 @@ def check_generated(chromium, norl, gen, pdftotext, tmp):
     except (Failure, DevToolsError, subprocess.SubprocessError) as e:
         yield False, "at a seat: %s" % e
     try:
-        yield True, "printed: %d sheets, each names the tape and carries its number" % (
-            check_print(chromium, norl, gen, pdftotext, tmp))
+        yield True, ("printed: %d sheets, each names the tape and carries its number; with the "
+                     "filter %d, each saying so" % tuple(
+                         check_print(chromium, norl, gen, pdftotext, tmp)))
     except (Failure, subprocess.SubprocessError) as e:
         yield False, "printed: %s" % e
+    try:
+        for what in check_layout(chromium, norl, gen, tmp):
+            yield True, what
+    except (Failure, DevToolsError, subprocess.SubprocessError) as e:
+        yield False, "layout: %s" % e
 
 
 def main():

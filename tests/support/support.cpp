@@ -124,6 +124,15 @@ bool Exists(const std::string& szPath) {
 void ExecNorl(const RowStruct& row, const std::string& szDir) {
   if (chdir(szDir.c_str()) != 0) _exit(127);
   setenv("LC_ALL", row.szLcAll.c_str(), 1);
+  setenv("SOURCE_DATE_EPOCH", SUITE_SOURCE_DATE_EPOCH, 1);
+  setenv("TZ", "UTC0", 1);
+  for (const std::string& szVar : row.env) {
+    const std::size_t nEgal = szVar.find('=');
+    if (nEgal == std::string::npos)
+      unsetenv(szVar.c_str());
+    else
+      setenv(szVar.substr(0, nEgal).c_str(), szVar.c_str() + nEgal + 1, 1);
+  }
   if (row.nAddressSpace > 0) {
     const rlimit limite{static_cast<rlim_t>(row.nAddressSpace),
                         static_cast<rlim_t>(row.nAddressSpace)};

@@ -111,6 +111,11 @@ constexpr std::string_view SEAT_WITH_SUBSTITUTION_CSV = "B042;1988;42;1 a 20;;;1
 
 // ---- End-to-end rows ------------------------------------------------------------------
 
+// Every run of norl the suite starts dates its pages at this time, in UTC, so that runs
+// compared byte for byte agree whatever minute each started in: 2026-12-24 10:00.
+constexpr const char* SUITE_SOURCE_DATE_EPOCH = "1798106400";
+constexpr std::string_view SUITE_DATE = "2026-12-24 10:00";
+
 // What stands at one name of a run's directory: before the run what a row puts there, after
 // it what a row expects there.
 enum EntryKindEnum {
@@ -156,6 +161,9 @@ struct RowStruct {
   std::string szStdin{};               // standard input, then its end
   std::string szStdinPath{};           // standard input from this file instead (/dev/zero)
   std::string szLcAll = "C";
+  // Set in the run's environment after the suite's own (SUITE_SOURCE_DATE_EPOCH, TZ=UTC0):
+  // NAME=VALUE, or NAME alone to remove it (POSIX).
+  std::vector<std::string> env{};
   long nAddressSpace = 0;    // limit of the run's address space in bytes, 0 for none (POSIX)
   long nFileSize = 0;        // limit of the size of a file the run writes (POSIX), 0 for the
                              // suite's own bound (see RunNorlBinary)

@@ -99,6 +99,9 @@ RunResult RunNorlBinary(const RowStruct& row, const std::string& szDir) {
   STARTUPINFOA siFerme = si;  // no standard handle at all
   siFerme.hStdInput = siFerme.hStdOutput = siFerme.hStdError = nullptr;
   PROCESS_INFORMATION pi{};
+  // The child inherits the suite's date for its pages.
+  SetEnvironmentVariableA("SOURCE_DATE_EPOCH", SUITE_SOURCE_DATE_EPOCH);
+  SetEnvironmentVariableA("TZ", "UTC0");
   // No console of its own: the child must see files, not a console, on its standard streams.
   const BOOL bLance =
       CreateProcessA(nullptr, szLigne.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,

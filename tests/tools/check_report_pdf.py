@@ -10,9 +10,17 @@ control bytes included), so every seat number and the tape's identifier can be f
 file gets 0666 minus the umask. An empty report makes no PDF, and a directory at the PDF's
 name is left alone.
 
+The script takes one report or more, each with its PDF beside it: two listings give two
+PDFs, the second listing untouched. Nothing is lost: an input is never written over (a PDF
+whose name is another input's, or a link to one, is refused); a PDF that stands already is
+kept without a terminal (exit 1, said), kept by the answer n on one, replaced after o (any
+other key asks again); a CSV export is refused. --help prints the usage; an unknown option
+or no report is a usage error (exit 2).
+
     check_report_pdf.py REPORT_PDF_SH NORL NORL_GEN EXAMPLES_DIR
 """
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -59,9 +67,32 @@ def pdf_pages(pdf):
                 check=True).stdout.decode("utf-8") for k in range(1, n + 1)]
 
 
-def make_pdf(script, where, report, pdf=None):
-    args = [script, report] + ([pdf] if pdf else [])
-    return run(args, cwd=where, preexec_fn=lambda: os.umask(UMASK))
+def make_pdf(script, where, *reports, stdin=None):
+    """Runs the script on reports in where; stdin None for none (/dev/null), else a file
+    descriptor (a terminal's)."""
+    return subprocess.run([script] + list(reports), cwd=where,
+                          stdin=subprocess.DEVNULL if stdin is None else stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          preexec_fn=lambda: os.umask(UMASK), timeout=300)
+
+
+def make_pdf_on_terminal(script, where, keys, *reports):
+    """Runs the script on reports with a terminal for standard input, on which keys are
+    typed."""
+    master, slave = pty.openpty()
+    try:
+        os.write(master, keys)
+        return make_pdf(script, where, *reports, stdin=slave)
+    finally:
+        os.close(slave)
+        os.close(master)
+
+
+def is_pdf_of(pdf, report):
+    """True when pdf is a PDF of as many pages as report has."""
+    if not os.path.isfile(pdf) or open(pdf, "rb").read(5) != b"%PDF-":
+        return False
+    return len(pdf_pages(pdf)) == len(report_pages(open(report, "rb").read()))
 
 
 def check_report(script, where, report, ident):
@@ -101,6 +132,92 @@ def check_report(script, where, report, ident):
         if ident not in g.split():
             raise Failure("%s.pdf page %d: identifier %s not found" % (report, k, ident))
     return len(got), len(words)
+
+
+def check_several(script, tmp):
+    """Several reports in one call, and what stands at their PDFs' names; yields each case's
+    outcome."""
+    where = os.path.join(tmp, "several")
+    os.mkdir(where)
+    sample = open(os.path.join(tmp, "t0", "TAPE01.lst"), "rb").read()
+    sheet = open(os.path.join(tmp, "gen", "T.ver"), "rb").read()
+    csv = open(os.path.join(tmp, "t0", "TAPE01.csv"), "rb").read()
+
+    def put(name, data):
+        with open(os.path.join(where, name), "wb") as f:
+            f.write(data)
+
+    def reset(files):
+        for name in os.listdir(where):
+            os.remove(os.path.join(where, name))
+        for name, data in files.items():
+            if isinstance(data, tuple):  # a link
+                os.symlink(data[0], os.path.join(where, name))
+            else:
+                put(name, data)
+
+    def state():
+        """Every name, with its bytes, or a link's target."""
+        out = {}
+        for name in sorted(os.listdir(where)):
+            path = os.path.join(where, name)
+            out[name] = ("->", os.readlink(path)) if os.path.islink(path) else (
+                open(path, "rb").read())
+        return out
+
+    def outcome(name, r, code, pdfs, kept, said=None):
+        """The exit code, the PDFs made (each of its report's pages, named on standard
+        output in order), and the files that must not have changed."""
+        if r.returncode != code:
+            return False, "%s: exit %d, not %d: %s" % (name, r.returncode, code,
+                                                      r.stderr.decode(errors="replace"))
+        if r.stdout.decode() != "".join(p + "\n" for p in pdfs):
+            return False, "%s: standard output %r" % (name, r.stdout)
+        for p in pdfs:
+            if not is_pdf_of(os.path.join(where, p), os.path.join(where, p[:-4])):
+                return False, "%s: %s is no PDF of its report" % (name, p)
+        now = state()
+        for f, data in kept.items():
+            if now.get(f) != data:
+                return False, "%s: %s changed" % (name, f)
+        if said and said not in r.stderr.decode():
+            return False, "%s: standard error does not say <%s>: %s" % (name, said, r.stderr)
+        return True, "%s: exit %d, %s" % (name, code, ", ".join(pdfs) or "no PDF")
+
+    # The second report is a report, no longer the PDF's name.
+    reset({"A.lst": sample, "B.ver": sheet})
+    yield outcome("two reports", make_pdf(script, where, "A.lst", "B.ver"), 0,
+                  ["A.lst.pdf", "B.ver.pdf"], {"A.lst": sample, "B.ver": sheet})
+    # Without a terminal, a PDF that stands is kept; the other report still gets its own.
+    reset({"A.lst": sample, "A.lst.pdf": b"ancien", "B.ver": sheet})
+    yield outcome("a PDF there, no terminal", make_pdf(script, where, "A.lst", "B.ver"), 1,
+                  ["B.ver.pdf"], {"A.lst.pdf": b"ancien"}, "kept")
+    # An input at a PDF's name, or a link there to an input, is never written over, not
+    # even when the user would answer o.
+    reset({"A.lst": sample, "A.lst.pdf": sample, "B.ver": sheet, "B.ver.pdf": ("A.lst",)})
+    yield outcome("inputs at the PDFs' names",
+                  make_pdf_on_terminal(script, where, b"ooo", "A.lst", "A.lst.pdf", "B.ver"), 1,
+                  [], {"A.lst": sample, "A.lst.pdf": sample, "B.ver.pdf": ("->", "A.lst")},
+                  "not written over")
+    reset({"TAPE01.csv": csv, "T.CSV": csv})
+    yield outcome("CSV exports", make_pdf(script, where, "TAPE01.csv", "T.CSV"), 1, [],
+                  {"TAPE01.csv": csv, "T.CSV": csv}, "CSV")
+    # On a terminal: n keeps, any other key asks again, o replaces.
+    reset({"A.lst": sample, "A.lst.pdf": b"ancien"})
+    r = make_pdf_on_terminal(script, where, b"n", "A.lst")
+    yield outcome("answer n", r, 0, [], {"A.lst.pdf": b"ancien"}, "kept")
+    r = make_pdf_on_terminal(script, where, b"xo", "A.lst")
+    question = "Voulez-vous le remplacer (o/n) ?"
+    if r.stderr.decode().count(question) != 2:
+        yield False, "answer x then o: asked %d times" % r.stderr.decode().count(question)
+    else:
+        yield outcome("answer x then o", r, 0, ["A.lst.pdf"], {"A.lst": sample})
+    for args, code in ((["--help"], 0), (["-x"], 2), ([], 2)):
+        r = make_pdf(script, where, *args)
+        usage = (r.stdout if code == 0 else r.stderr).decode()
+        yield (r.returncode == code and "Usage: " in usage and
+               (code == 0 or not r.stdout),
+               "%s: exit %d, the usage" % (" ".join(args) or "no report", r.returncode))
 
 
 def main():
@@ -148,21 +265,23 @@ def main():
         where = os.path.join(tmp, "edge")
         os.mkdir(where)
         open(os.path.join(where, "E.lst"), "wb").close()
-        shutil.copy(os.path.join(tmp, "t0", "TAPE01.lst"), where)
-        os.mkdir(os.path.join(where, "dir.pdf"))
-        cases = (("empty report", ["E.lst"]),
-                 ("directory at the PDF's name", ["TAPE01.lst", "dir.pdf"]))
-        for name, args in cases:
-            r = make_pdf(script, where, *args)
+        shutil.copy(os.path.join(tmp, "t0", "TAPE01.lst"), os.path.join(where, "D.lst"))
+        os.mkdir(os.path.join(where, "D.lst.pdf"))
+        for name, report in (("empty report", "E.lst"), ("directory at the PDF's name", "D.lst")):
+            r = make_pdf(script, where, report)
             left = sorted(os.listdir(where))
             if (r.returncode != 1 or not r.stderr or
-                    left != ["E.lst", "TAPE01.lst", "dir.pdf"] or
-                    os.listdir(os.path.join(where, "dir.pdf"))):
+                    left != ["D.lst", "D.lst.pdf", "E.lst"] or
+                    os.listdir(os.path.join(where, "D.lst.pdf"))):
                 print("FAIL %s: exit %d, files %s" % (name, r.returncode, left))
                 failed += 1
             else:
                 print("ok   %s: refused" % name)
                 passed += 1
+        for ok, what in check_several(script, tmp):
+            print("%s %s" % ("ok  " if ok else "FAIL", what))
+            passed += ok
+            failed += not ok
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
