@@ -655,7 +655,10 @@ ResumeVuEnum CheckSummaryName(const ConsoleStruct& con, const DossierStruct& rac
 bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
                     const DossierStruct& racine, const std::vector<BandeResumeStruct>& resumes) {
   RunOptionsStruct options = modele;
-  options.Console.nReponse = ConsoleStruct::REPONSE_OUI;
+  // A summary that stands is first compared with the one the run would write: the summary of
+  // a collection that did not change is left as it is, not written and synced again.
+  ChoixRapportEnum nChoix = CHOIX_COMPARER;
+  options.ChooseReport = [&nChoix](std::string_view) { return nChoix; };
   CatalogueStruct cat(options);
   cat.pDossier = &racine;
   bool bOk = true;
@@ -668,9 +671,18 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
       bOk = false;
       continue;
     }
-    const int nOk = r.nGenre == GENRE_HTML ? PrintCollectionHTML(cat, szChemin, opt.szDossier, resumes)
-                    : r.nGenre == GENRE_JSON ? PrintCollectionJSON(cat, szChemin, resumes)
-                                             : PrintCollectionCSV(cat, szChemin, resumes);
+    const auto Print = [&] {
+      return r.nGenre == GENRE_HTML   ? PrintCollectionHTML(cat, szChemin, opt.szDossier, resumes)
+             : r.nGenre == GENRE_JSON ? PrintCollectionJSON(cat, szChemin, resumes)
+                                      : PrintCollectionCSV(cat, szChemin, resumes);
+    };
+    nChoix = CHOIX_COMPARER;
+    int nOk = Print();
+    if (cat.Issue.nIssue == ISSUE_IDENTIQUE) continue;
+    if (cat.Issue.nIssue == ISSUE_GARDE) {
+      nChoix = CHOIX_REMPLACER;
+      nOk = Print();
+    }
     if (nOk == 1) szDernier = r.szNom;
     bOk = bOk && nOk == 1;
   }

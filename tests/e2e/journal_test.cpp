@@ -411,6 +411,28 @@ TEST(Journal, WhatStandsAtItsName) {
   }
 }
 
+// A summary that would be written again byte for byte is left as it stands: a nightly run
+// over a collection that did not change rewrites nothing.
+TEST(Journal, UnchangedSummariesStay) {
+  ScopedTempDir dir;
+  MakeCollection(dir.szPath);
+  const std::vector<std::string> args = {"--all", "--html", "--json", "col"};
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);  // the reports kept now: gardes
+  std::map<std::string, ino_t> avant;
+  for (const char* szNom : {"csv", "html", "jsonl"}) {
+    struct stat st {};
+    ASSERT_EQ(0, stat((dir / ("col/norl-collection." + std::string(szNom))).c_str(), &st));
+    avant[szNom] = st.st_ino;
+  }
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);
+  for (const auto& [szNom, nInode] : avant) {
+    struct stat st {};
+    ASSERT_EQ(0, stat((dir / ("col/norl-collection." + szNom)).c_str(), &st));
+    EXPECT_EQ(nInode, st.st_ino) << szNom << " was written again";
+  }
+}
+
 // A second run over a folder whose journal another run holds stops before its first tape.
 TEST(Journal, SecondRunStops) {
   ScopedTempDir dir;
