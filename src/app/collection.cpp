@@ -380,16 +380,14 @@ void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szPr
 // Why a tape no journal has is audited: a journal of its folders could not be trusted, or it
 // is new.
 RaisonEnum ReasonWithoutNote(const JournauxStruct& journaux, const std::string& szBande) {
-  RaisonEnum n = RAISON_NOUVELLE;
-  std::size_t nPlusLong = 0;
-  for (const JournalIgnoreStruct& i : journaux.ignores) {
-    if (!szBande.starts_with(i.szPrefixe) ||
-        (n != RAISON_NOUVELLE && i.szPrefixe.size() < nPlusLong))
-      continue;
-    nPlusLong = i.szPrefixe.size();
-    n = i.nEtat == JOURNAL_AUTRE_VERSION ? RAISON_VERSION : RAISON_JOURNAL_IGNORE;
-  }
-  return n;
+  // The journal of the deepest folder the tape lies in speaks for it.
+  const JournalIgnoreStruct* pPlusProche = nullptr;
+  for (const JournalIgnoreStruct& i : journaux.ignores)
+    if (szBande.starts_with(i.szPrefixe) &&
+        (pPlusProche == nullptr || i.szPrefixe.size() >= pPlusProche->szPrefixe.size()))
+      pPlusProche = &i;
+  if (pPlusProche == nullptr) return RAISON_NOUVELLE;
+  return pPlusProche->nEtat == JOURNAL_AUTRE_VERSION ? RAISON_VERSION : RAISON_JOURNAL_IGNORE;
 }
 
 // Appends the tape's record; a failure is said among its messages, once for the run.
@@ -695,14 +693,6 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
   return bOk;
 }
 
-}  // namespace
-
-bool IsTapeName(std::string_view szNom) {
-  if (szNom.size() < 3 || !szNom.ends_with(".1")) return false;
-  const std::string_view szBase = szNom.substr(0, szNom.size() - 2);
-  return szBase.size() <= 8 && szBase.find('.') == std::string_view::npos;
-}
-
 // The warnings of the journals the run does not trust, once each, before the first tape.
 void SayIgnoredJournals(const ConsoleStruct& con, const JournauxStruct& journaux) {
   for (const JournalIgnoreStruct& i : journaux.ignores) {
@@ -851,6 +841,14 @@ int RunDryRun(const ConsoleStruct& con, const OptionsStruct& opt, const DossierS
   SayClosingLine(con, bilan, nullptr);
   std::fflush(con.pErr);
   return bEchec || OutputLost(con) ? 4 : 0;
+}
+
+}  // namespace
+
+bool IsTapeName(std::string_view szNom) {
+  if (szNom.size() < 3 || !szNom.ends_with(".1")) return false;
+  const std::string_view szBase = szNom.substr(0, szNom.size() - 2);
+  return szBase.size() <= 8 && szBase.find('.') == std::string_view::npos;
 }
 
 int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv) {

@@ -2,6 +2,7 @@
 // its sub-folders, appending a record as each tape ends, and the compaction at the end.
 #include "app/journaux.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files.h"
@@ -86,7 +87,6 @@ OuvertureJournalEnum OpenJournal(JournauxStruct* pJ, const DossierStruct& racine
       pJ->nFin = lu.nFin;
       pJ->nNotesFichier = lu.notes.size();
       Merge(pJ, std::move(lu.notes), "");
-      pJ->propres = pJ->notes;
       // The journal's time says the file system's clock now: the reference of the records
       // this run appends.
       TouchHeldFile(fd, &nErreur);
@@ -154,7 +154,7 @@ bool AppendToJournal(JournauxStruct* pJ, const NoteStruct& note, int* pErreur) {
     pJ->nFin += szLigne.size();
     nJusqua = pJ->nFin;
     ++pJ->nNotesFichier;
-    pJ->propres[note.bande.szBande] = note;
+    pJ->nouvelles[note.bande.szBande] = note;
   }
   if (!pJ->bSync) return true;
   // The records of tapes that end together share a sync: while one sync runs, the records
@@ -178,20 +178,26 @@ bool AppendToJournal(JournauxStruct* pJ, const NoteStruct& note, int* pErreur) {
 bool CompactJournal(JournauxStruct* pJ, const DossierStruct& racine,
                     const std::vector<std::string>& bandes, int* pErreur) {
   if (pJ->fd < 0 || pJ->bEchec) return true;
-  std::size_t nVivantes = 0;
-  for (const std::string& szBande : bandes) nVivantes += pJ->propres.count(szBande);
-  if (pJ->nNotesFichier - nVivantes <= nVivantes) return true;
-  std::string szOctets = JournalHeader();
+  // The newest record of each tape: this run's, else the one the run started with.
+  std::vector<const NoteStruct*> vivantes;
   for (const std::string& szBande : bandes) {
-    const auto it = pJ->propres.find(szBande);
-    if (it != pJ->propres.end()) AppendNote(&szOctets, it->second);
+    const auto itNouvelle = pJ->nouvelles.find(szBande);
+    const auto itNote = pJ->notes.find(szBande);
+    if (itNouvelle != pJ->nouvelles.end())
+      vivantes.push_back(&itNouvelle->second);
+    else if (itNote != pJ->notes.end())
+      vivantes.push_back(&itNote->second);
   }
+  if (pJ->nNotesFichier - std::min(pJ->nNotesFichier, vivantes.size()) <= vivantes.size())
+    return true;
+  std::string szOctets = JournalHeader();
+  for (const NoteStruct* pNote : vivantes) AppendNote(&szOctets, *pNote);
   const int fd = ReplaceHeldFile(racine, JOURNAL, szOctets, pJ->bSync, pErreur);
   if (fd < 0) return false;
   CloseHeldFile(pJ->fd);
   pJ->fd = fd;
   pJ->nFin = szOctets.size();
-  pJ->nNotesFichier = nVivantes;
+  pJ->nNotesFichier = vivantes.size();
   return true;
 }
 

@@ -38,8 +38,8 @@ struct JournauxStruct {
   std::string szChemin;  // as messages show it
   bool bSync = true;
 
-  // Under mutex: where the next record goes, whether records may still be appended, and
-  // the newest record of each tape that the journal holds, for its compaction at the end.
+  // Under mutex: where the next record goes, whether records may still be appended, and the
+  // records this run appended, for the journal's compaction at the end.
   std::mutex mutex;
   std::uint64_t nFin = 0;
   // Syncs of the journal, one at a time: a record whose bytes a sync already covered (another
@@ -48,7 +48,7 @@ struct JournauxStruct {
   std::uint64_t nSynchro = 0;  // under mutexSync: the bytes known on the disk
   bool bEchec = false;
   std::size_t nNotesFichier = 0;  // records in the file
-  std::unordered_map<std::string, NoteStruct> propres;
+  std::unordered_map<std::string, NoteStruct> nouvelles;
 
   JournauxStruct() = default;
   JournauxStruct(const JournauxStruct&) = delete;
@@ -87,7 +87,8 @@ std::int64_t JournalClock(JournauxStruct* pJ);
 bool AppendToJournal(JournauxStruct* pJ, const NoteStruct& note, int* pErreur);
 
 // At the end of a whole run: the journal is written anew, compact, when the records it holds
-// that no tape of this run needs outnumber those it does. bandes are the run's tapes.
+// that no tape of this run needs outnumber those it does: with the newest record of each of
+// the run's tapes, bandes, whatever journal held it.
 bool CompactJournal(JournauxStruct* pJ, const DossierStruct& racine,
                     const std::vector<std::string>& bandes, int* pErreur);
 

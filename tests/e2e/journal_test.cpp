@@ -433,6 +433,30 @@ TEST(Journal, UnchangedSummariesStay) {
   }
 }
 
+// The journal stays bounded: once the records no tape needs (those of earlier audits, those of
+// tapes gone) outnumber the others, it is written anew with one record a tape.
+TEST(Journal, CompactedWhenDeadRecordsOutweighTheLive) {
+  ScopedTempDir dir;
+  MakeCollection(dir.szPath);
+  const auto Records = [&] {
+    std::istringstream lignes(ReadBytes(dir / "col/norl-collection.journal"));
+    int n = 0;
+    for (std::string sz; std::getline(lignes, sz);) n += sz.starts_with("T =") ? 1 : 0;
+    return n;
+  };
+  const std::vector<std::string> args = {"--all", "--replace", "col"};
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);
+  EXPECT_EQ(3, Records());
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);
+  EXPECT_EQ(6, Records());  // as many dead as live
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);
+  EXPECT_EQ(3, Records());
+  // A tape removed: its record goes at the next compaction.
+  fs::remove(dir / "col/A.1");
+  ASSERT_EQ(5, RunIn(dir.szPath, args).nCode);  // 3 + 2 records, 2 of them live
+  EXPECT_EQ(2, Records());
+}
+
 // A second run over a folder whose journal another run holds stops before its first tape.
 TEST(Journal, SecondRunStops) {
   ScopedTempDir dir;
