@@ -107,6 +107,12 @@ void HoldFolder(DossierStruct* p, const std::string& szChemin, bool bLien) {
                   nullptr, OPEN_EXISTING, nDrapeaux, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     p->nErreur = ErrnoOf(GetLastError());
+    // A file named with a separator after it is not found here: it is no folder.
+    std::string szSans = szChemin;
+    while (szSans.size() > 1 && (szSans.back() == '/' || szSans.back() == '\\')) szSans.pop_back();
+    const DWORD nAttributs = GetFileAttributesA(szSans.c_str());
+    if (nAttributs != INVALID_FILE_ATTRIBUTES && (nAttributs & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      p->nErreur = ENOTDIR;
     return;
   }
   EtatStruct etat;
