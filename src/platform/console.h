@@ -54,8 +54,11 @@ void BufferStandardError();
 // The control bytes of a text, tab and line feed excepted, can never act on a terminal: in
 // UTF-8 they show as the symbols code page 437 draws, elsewhere as '?' on a terminal and as
 // they are in a file or pipe. Those of a name (every byte below 0x20, and 0x7F) are drawn the
-// same way on a terminal; in a file or a pipe a name is its bytes, whatever the locale, so a
-// log holds the name itself.
+// same way on a terminal, and so are the C1 controls a terminal may act on too, as one '?'
+// each: in UTF-8 the characters U+0080 to U+009F and every byte that is not part of a valid
+// character, elsewhere the bytes 0x80 to 0x9F (except on Windows, whose console shows those
+// bytes as code page 437 letters). In a file or a pipe a name is its bytes, whatever the
+// locale, so a log holds the name itself.
 struct ArgStruct {
   enum Kind { NUMBER, TEXT, NAME, RAW };
   Kind kind;

@@ -437,23 +437,39 @@ TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
 
 // A name with escape sequences (a directory of the media, say) cannot act on the terminal:
 // its control bytes are drawn, as code page 437 symbols in UTF-8 and as '?' otherwise, in the
-// progress text and in the messages of standard error alike. Its other bytes stay as they are.
+// progress text and in the messages of standard error alike; so are its C1 controls, CSI and
+// OSC in one byte, as one '?' each: U+009B and U+009D and any byte that is not UTF-8 in a
+// UTF-8 locale, the bytes 0x80 to 0x9F in any other. Its other bytes stay as they are.
 TEST(Terminal, NamesCannotActOnTheTerminal) {
-  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const std::string szEchappements = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const std::string szC1 =
+      "y\xc2\x9b"
+      "2J\x9b"
+      "2J\xc2\x9d"
+      "0;PWNED\xc2\x9c\xc3\xa9";
   const struct {
+    std::string szDossier;
     const char* szLcAll;
     std::string szVu;  // the directory's name as the terminal shows it
     std::string szTraitee;
   } cas[] = {
-      {"C", "x?]0;PWNED??[2J\x82",
+      {szEchappements, "C", "x?]0;PWNED??[2J?",
        "trait\x82"
        "e"},
-      {"C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J\x82",
+      {szEchappements, "C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J?",
+       "trait\u00e9"
+       "e"},
+      {szC1, "C", "y\xc2?2J?2J\xc2?0;PWNED\xc2?\xc3\xa9",
+       "trait\x82"
+       "e"},
+      {szC1, "C.UTF-8", "y?2J?2J?0;PWNED?\u00e9",
        "trait\u00e9"
        "e"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.szLcAll);
+    SCOPED_TRACE(testing::PrintToString(c.szDossier));
+    const std::string& szDossier = c.szDossier;
     ScopedTempDir dir;
     ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
     WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
