@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gen/gen.h"
+#include "platform/sanitizer.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -93,6 +94,25 @@ class ChildStruct {
     fdTerminal_ = fdOut_;
   }
 
+  // On a new pseudo-terminal made non-blocking, as a parent can leave it: norl runs as a child
+  // of the session's leader, which exits 0 once norl has ended when the terminal's flags are
+  // those it set, 1 when they are not.
+  void StartNonBlocking(const std::string& szDir) {
+    pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      const int nFlags = fcntl(0, F_GETFL) | O_NONBLOCK;
+      if (fcntl(0, F_SETFL, nFlags) != 0) _exit(127);
+      const pid_t job = fork();
+      if (job == 0) Exec(szDir);
+      int nStatus = 0;
+      waitpid(job, &nStatus, 0);
+      if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) _exit(2);
+      _exit(fcntl(0, F_GETFL) == nFlags ? 0 : 1);
+    }
+    fdTerminal_ = fdOut_;
+    norl_ = pid_;
+  }
+
   // Standard input from /dev/null, or from a pipe already closed at its other end; output
   // and error to pipes of their own.
   void StartAtEndOfInput(const std::string& szDir, bool bPipe) {
@@ -129,6 +149,15 @@ class ChildStruct {
   }
 
   bool Started() const { return pid_ > 0; }
+
+  // How many times szTexte has shown on the console so far.
+  int Count(std::string_view szTexte) const {
+    int n = 0;
+    for (std::size_t i = szOut_.find(szTexte); i != std::string::npos;
+         i = szOut_.find(szTexte, i + szTexte.size()))
+      ++n;
+    return n;
+  }
   const std::string& Out() const { return szOut_; }
   const std::string& Err() const { return szErr_; }
 
@@ -211,14 +240,6 @@ class ChildStruct {
  private:
   // norl T under LC_ALL=C, as every row starts it.
   [[noreturn]] static void Exec(const std::string& szDir) { ExecNorl(RowStruct{}, szDir); }
-
-  int Count(std::string_view szTexte) const {
-    int n = 0;
-    for (std::size_t i = szOut_.find(szTexte); i != std::string::npos;
-         i = szOut_.find(szTexte, i + szTexte.size()))
-      ++n;
-    return n;
-  }
 
   // Reads what is there before the deadline. False once the run has closed its output, at
   // the deadline, or past SORTIE_MAX.
@@ -336,11 +357,14 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
 }
 
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
-// leaves the terminal in line mode with echo, whatever shell the user has.
+// leaves the terminal in line mode with echo, whatever shell the user has. The signals of a
+// fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, here sent by kill) do the same, except under the
+// address sanitizer, which reports them its own way.
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
-  const int signaux[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
-                         SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
-                         SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  std::vector<int> signaux = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                              SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  if (!SOUS_ASAN) signaux.insert(signaux.end(), {SIGSEGV, SIGBUS, SIGILL, SIGFPE});
   for (const int nSignal : signaux) {
     SCOPED_TRACE(strsignal(nSignal));
     ScopedTempDir dir;
@@ -358,6 +382,29 @@ TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
     EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.lst"));
     EXPECT_EQ((std::vector<std::string>{"T.1", "T.lst"}), EntriesOf(dir.szPath));
   }
+}
+
+// A terminal left non-blocking by the program that started norl (its parent shares it): the
+// question still waits for its key, then leaves the terminal's flags as they were, O_NONBLOCK
+// included, for that program to find. The session's leader holds the terminal with norl and
+// tells, through its exit code, whether the flags came back as it set them.
+TEST(Terminal, NonBlockingTerminalStillWaitsForTheKey) {
+  ScopedTempDir dir;
+  WriteTape(dir);
+  WriteBytes(dir / "T.lst", ANCIEN);
+  ChildStruct run;
+  run.StartNonBlocking(dir.szPath);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
+  ASSERT_TRUE(run.WaitForKeyMode());
+  // Long enough for a read that does not wait to have answered no already.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(1, run.Count(QUESTION)) << run.Out();
+  run.Type("o");
+  EXPECT_EQ(0, run.Finish()) << "the flags were not left as found";
+  EXPECT_TRUE(run.LineModeAndEcho());
+  EXPECT_EQ(TerminalText("o", "OK\n\n"), run.Out());
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.lst").find(ROW));
 }
 
 // Ctrl-Z at the question gives the shell the terminal as it was; when the run goes on, the
@@ -653,6 +700,9 @@ TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
   GTEST_SKIP() << "needs POSIX signals";
 }
 TEST(Terminal, NamesCannotActOnTheTerminal) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
+TEST(Terminal, NonBlockingTerminalStillWaitsForTheKey) {
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal";
+}
 TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) { GTEST_SKIP() << "needs POSIX signals"; }
 
 #endif  // _WIN32
