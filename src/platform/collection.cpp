@@ -22,4 +22,23 @@ bool ReadScratch(int fd, std::uint64_t nPlace, char* p, std::size_t n, int* pErr
 
 void CloseScratch(int fd) { CloseFd(fd); }
 
+void NoteTapeReport(void* p, const std::string& szNom) {
+  RapportsEnPlaceStruct* const pR = static_cast<RapportsEnPlaceStruct*>(p);
+  const std::string_view szBase = pR->szFichier;
+  if (pR->n == RapportsEnPlaceStruct::RAPPORTS_MAX || !szNom.starts_with(szBase) ||
+      szNom.size() <= szBase.size() + 1 || szNom[szBase.size()] != '.')
+    return;
+  const std::string_view szExt = std::string_view(szNom).substr(szBase.size() + 1);
+  if (szExt.size() >= RapportsEnPlaceStruct::EXT_MAX || szExt.find('/') != std::string_view::npos)
+    return;
+  if (!IdentityOf(szNom, &pR->ids[pR->n])) return;
+  szExt.copy(pR->szExt[pR->n], szExt.size());
+  pR->szExt[pR->n][szExt.size()] = '\0';
+  ++pR->n;
+}
+
+void TakeBackReports(const RapportsEnPlaceStruct& r) {
+  for (int i = 0; i < r.n; ++i) RemoveIfSame(std::string(r.szFichier) + "." + r.szExt[i], r.ids[i]);
+}
+
 }  // namespace norl

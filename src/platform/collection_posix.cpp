@@ -1,17 +1,25 @@
-// What a collection asks of a POSIX system: kinds of names, folders, processors, scratch.
+// What a collection asks of a POSIX system: kinds of names, folders, processors, threads,
+// scratch.
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "platform/collection.h"
 #include "platform/doswrite.h"
+#include "platform/system.h"
 
 namespace norl {
 
@@ -81,6 +89,83 @@ int CountProcessors() {
   }
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void PrepareCollection() {
+#if defined(__GLIBC__)
+  // glibc gives a thread that meets another in malloc an arena of its own, each reserving
+  // 64 MiB of address space: under ulimit -v, a few threads would take the room the tapes
+  // need. One arena reserves nothing; where address space is not limited, the threads keep
+  // their arenas, which spare them waiting for each other.
+  rlimit limite{};
+  if (getrlimit(RLIMIT_AS, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+  TakeFileLimitAsWriteError();
+}
+
+namespace {
+
+// What a thread needs from its start to its end.
+struct DepartStruct {
+  pthread_t fil;
+  void (*fTravail)(void*);
+  void* pArg;
+  void* pPileSignaux;
+};
+
+void* RunThread(void* p) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(p);
+  UseSignalStack(pDepart->pPileSignaux);
+  pDepart->fTravail(pDepart->pArg);
+  UseSignalStack(nullptr);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(FilStruct* pFil, void (*fTravail)(void*), void* pArg) {
+  DepartStruct* const pDepart = new (std::nothrow) DepartStruct{{}, fTravail, pArg, nullptr};
+  if (pDepart == nullptr) return false;
+  pDepart->pPileSignaux = MakeSignalStack();
+  pthread_attr_t attributs;
+  bool bOk = pDepart->pPileSignaux != nullptr && pthread_attr_init(&attributs) == 0;
+  if (bOk) {
+    bOk = pthread_attr_setstacksize(&attributs, PILE_FIL) == 0 &&
+          pthread_create(&pDepart->fil, &attributs, RunThread, pDepart) == 0;
+    pthread_attr_destroy(&attributs);
+  }
+  if (!bOk) {
+    FreeSignalStack(pDepart->pPileSignaux);
+    delete pDepart;
+    return false;
+  }
+  pFil->p = pDepart;
+  return true;
+}
+
+void JoinThread(FilStruct* pFil) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(pFil->p);
+  if (pDepart == nullptr) return;
+  pthread_join(pDepart->fil, nullptr);
+  FreeSignalStack(pDepart->pPileSignaux);
+  delete pDepart;
+  pFil->p = nullptr;
+}
+
+bool IdentityOf(const std::string& szNom, IdentiteStruct* pId) {
+  struct stat st {};
+  if (lstat(szNom.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  pId->nVolume = static_cast<std::uint64_t>(st.st_dev);
+  pId->nFichier = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+void RemoveIfSame(const std::string& szNom, const IdentiteStruct& id) {
+  IdentiteStruct maintenant;
+  if (IdentityOf(szNom, &maintenant) && maintenant.nVolume == id.nVolume &&
+      maintenant.nFichier == id.nFichier)
+    unlink(szNom.c_str());
 }
 
 int CreateScratchFd(int* pErreur) {

@@ -3,13 +3,16 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/collection.h"
+#include "platform/system.h"
 
 namespace norl {
 
@@ -72,6 +75,74 @@ int CountProcessors() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+// Windows reserves a thread's stack as its own address space and has no limit on it that a
+// malloc arena could outgrow: only the stack is bounded here.
+void PrepareCollection() {}
+
+namespace {
+
+struct DepartStruct {
+  HANDLE h;
+  void (*fTravail)(void*);
+  void* pArg;
+};
+
+unsigned __stdcall RunThread(void* p) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(p);
+  UseSignalStack(MakeSignalStack());
+  pDepart->fTravail(pDepart->pArg);
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(FilStruct* pFil, void (*fTravail)(void*), void* pArg) {
+  DepartStruct* const pDepart = new (std::nothrow) DepartStruct{nullptr, fTravail, pArg};
+  if (pDepart == nullptr) return false;
+  const std::uintptr_t h = _beginthreadex(nullptr, static_cast<unsigned>(PILE_FIL), RunThread,
+                                          pDepart, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == 0) {
+    delete pDepart;
+    return false;
+  }
+  pDepart->h = reinterpret_cast<HANDLE>(h);
+  pFil->p = pDepart;
+  return true;
+}
+
+void JoinThread(FilStruct* pFil) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(pFil->p);
+  if (pDepart == nullptr) return;
+  WaitForSingleObject(pDepart->h, INFINITE);
+  CloseHandle(pDepart->h);
+  delete pDepart;
+  pFil->p = nullptr;
+}
+
+bool IdentityOf(const std::string& szNom, IdentiteStruct* pId) {
+  // A link (a reparse point) is itself, never what it points to.
+  const HANDLE h =
+      CreateFileA(szNom.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool bOk =
+      GetFileInformationByHandle(h, &info) != 0 &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  CloseHandle(h);
+  if (!bOk) return false;
+  pId->nVolume = info.dwVolumeSerialNumber;
+  pId->nFichier = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+void RemoveIfSame(const std::string& szNom, const IdentiteStruct& id) {
+  IdentiteStruct maintenant;
+  if (IdentityOf(szNom, &maintenant) && maintenant.nVolume == id.nVolume &&
+      maintenant.nFichier == id.nFichier)
+    DeleteFileA(szNom.c_str());
 }
 
 int CreateScratchFd(int* pErreur) {

@@ -205,7 +205,22 @@ std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_
   return sz;
 }
 
+namespace {
+
+// What Fatal asks the calling thread before it ends the process for want of memory.
+thread_local bool (*pfReprise)(void*) = nullptr;
+thread_local void* pReprise = nullptr;
+
+}  // namespace
+
+void SetMemoryRetry(bool (*fReprise)(void*), void* p) {
+  pfReprise = fReprise;
+  pReprise = p;
+}
+
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
+  // The work of this thread is given up, to be done again once memory is no longer shared.
+  if (nCode == 3 && pfReprise != nullptr && pfReprise(pReprise)) throw AbandonStruct{};
   // A collection's threads may all run out of memory together: one message, one exit.
   static std::atomic<bool> bEnFin{false};
   if (bEnFin.exchange(true))

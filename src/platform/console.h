@@ -113,8 +113,18 @@ std::string ShownName(const ConsoleStruct& con, std::FILE* pStream, std::string_
 
 // Writes szMessage to standard error and ends the process with nCode. The temporary files of
 // the reports being written are removed first, and the status line. When several threads
-// come here at once, the first ends the process.
+// come here at once, the first ends the process. Exhausted memory (nCode 3) in a thread whose
+// work can be done again (SetMemoryRetry) throws AbandonStruct instead, and writes nothing.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
+
+// What Fatal throws in a thread whose work is given up for want of memory: the work unwinds,
+// each report being written losing its temporary file on the way, and whoever set the retry
+// does the work again.
+struct AbandonStruct {};
+
+// For the calling thread: Fatal with exit code 3 first asks fReprise(p), and throws
+// AbandonStruct when it says yes. nullptr: Fatal always ends the process.
+void SetMemoryRetry(bool (*fReprise)(void* p), void* p);
 
 // A line of progress on standard error, a terminal: ShowStatusLine puts sz (ASCII) in place
 // of the one before, the cursor after it. Anything else written to standard error or to the

@@ -110,6 +110,7 @@ bool CloseDosWriter(DosWriterStruct* pW) {
   if (pW->nErreur == 0 && ReplaceName(pW->szTemp, pW->szNom, pW->bSync, &pW->nErreur)) {
     ForgetPendingFile();
     pW->szTemp.clear();
+    NoteReportInPlace(pW->szNom);
     return true;
   }
   AbandonDosWriter(pW);

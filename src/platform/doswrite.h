@@ -62,6 +62,12 @@ void ForgetPendingFile();                             // the calling thread's fi
 // async-signal-safe calls.
 void RemovePendingFile();
 
+// While set for the calling thread, fEnPlace(p, szNom) is told of every report the thread
+// puts in place, right after it took its name szNom: a collection's tape whose audit is given
+// up takes back what it wrote. nullptr stops it.
+void WatchReportsInPlace(void (*fEnPlace)(void* p, const std::string& szNom), void* p);
+void NoteReportInPlace(const std::string& szNom);  // CloseDosWriter's, once the name is taken
+
 // The creation of a temporary file and its registration, as one step for whatever ends the
 // run: a signal that ends it waits for the step to be over, and none is taken in this thread
 // meanwhile. bPermise is false once the run is ending: no file is to be created then.

@@ -42,6 +42,10 @@ std::atomic<bool> bFin{false};   // the process is ending: no temporary file is 
 // number: a thread's own variables with destructors are not sound on every system.
 thread_local int nPlaceDuFil = -1;
 
+// Who is told of the calling thread's reports once they take their names.
+thread_local void (*pfEnPlace)(void*, const std::string&) = nullptr;
+thread_local void* pEnPlace = nullptr;
+
 }  // namespace
 
 void RegisterPendingFile(const std::string& szTemp) {
@@ -89,6 +93,15 @@ PendingCreationStruct::PendingCreationStruct() {
 PendingCreationStruct::~PendingCreationStruct() {
   nCreations.fetch_sub(1);
   HoldEndSignals(false);
+}
+
+void WatchReportsInPlace(void (*fEnPlace)(void*, const std::string&), void* p) {
+  pfEnPlace = fEnPlace;
+  pEnPlace = p;
+}
+
+void NoteReportInPlace(const std::string& szNom) {
+  if (pfEnPlace != nullptr) pfEnPlace(pEnPlace, szNom);
 }
 
 }  // namespace norl

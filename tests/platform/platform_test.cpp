@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/collection.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
@@ -590,6 +591,44 @@ TEST(DosWriter, ReplacedFileKeepsItsAccessList) {
 #endif
 
 // Each failure names its reason, and leaves the name as it was with nothing beside it.
+// A collection's thread is told of each report of its tape that takes its name, and of no
+// other (another tape's, one abandoned); taking them back removes each name that still holds
+// the file put there, and keeps one that another file has taken since.
+TEST(DosWriter, ReportsInPlaceAreToldAndTakenBack) {
+  ScopedTempDir dir;
+  const std::string szBase = dir / "T";
+  RapportsEnPlaceStruct rapports;
+  rapports.szFichier = szBase;
+  WatchReportsInPlace(NoteTapeReport, &rapports);
+  const auto Write = [](const std::string& szNom, bool bFermer) {
+    DosWriterStruct w;
+    w.bSync = false;
+    ASSERT_TRUE(CreateDosFile(&w, szNom));
+    WriteDos(&w, "rapport\n");
+    if (bFermer) {
+      EXPECT_TRUE(CloseDosWriter(&w));
+    }
+  };
+  Write(szBase + ".lst", true);
+  Write(szBase + ".ver", true);
+  Write(szBase + ".csv", false);
+  Write(dir / "U.lst", true);
+  Write(dir / "T2.lst", true);
+  WatchReportsInPlace(nullptr, nullptr);
+  Write(szBase + ".html", true);
+  ASSERT_EQ(2, rapports.n);
+  EXPECT_STREQ("lst", rapports.szExt[0]);
+  EXPECT_STREQ("ver", rapports.szExt[1]);
+  // T.ver is another file now: made before the old one goes, it cannot take its number.
+  WriteBytes(dir / "autre", "autre\n");
+  std::filesystem::rename(dir / "autre", szBase + ".ver");
+  TakeBackReports(rapports);
+  EXPECT_FALSE(Exists(szBase + ".lst"));
+  EXPECT_EQ("autre\n", ReadBytes(szBase + ".ver"));
+  for (const char* szNom : {"U.lst", "T2.lst", "T.html"}) EXPECT_TRUE(Exists(dir / szNom)) << szNom;
+  EXPECT_FALSE(Exists(szBase + ".csv"));
+}
+
 TEST(DosWriter, FailuresLeaveTheNameAsItWas) {
   ScopedTempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
