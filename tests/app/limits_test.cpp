@@ -126,5 +126,8 @@ TEST(FileSizeLimit, ScratchFilePastTheLimitKeepsTheWarningsInMemory) {
 TEST(FileSizeLimit, ReportPastTheLimitIsAWriteErrorOfItsTape) {
   GTEST_SKIP() << "needs a file size limit (setrlimit)";
 }
+TEST(FileSizeLimit, ScratchFilePastTheLimitKeepsTheWarningsInMemory) {
+  GTEST_SKIP() << "needs a file size limit (setrlimit)";
+}
 
 #endif  // _WIN32

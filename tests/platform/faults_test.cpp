@@ -179,10 +179,13 @@ TEST(Faults, MappedListingCutShortStillEndsInAReadError) {
 }
 
 // While a temporary file is created and made known, the signals that end a run wait, the
-// real-time ones as the others: their handler would not know the file's name yet.
+// real-time ones as the others: their handler would not know the file's name yet. (Those the
+// system lets no program hold, as an emulator may keep some for itself, are left out.)
 TEST(Signals, CreationHoldsEverySignalThatEndsARun) {
-  sigset_t avant;
-  pthread_sigmask(SIG_BLOCK, nullptr, &avant);
+  sigset_t avant, tous, tenables;
+  sigfillset(&tous);
+  pthread_sigmask(SIG_BLOCK, &tous, &avant);
+  pthread_sigmask(SIG_SETMASK, &avant, &tenables);  // what holding them all held
   {
     const PendingCreationStruct creation;
     sigset_t pendant;
@@ -193,7 +196,7 @@ TEST(Signals, CreationHoldsEverySignalThatEndsARun) {
     }
     for (int nSignal = SIGRTMIN; nSignal <= SIGRTMAX; ++nSignal) {
       SCOPED_TRACE(nSignal);
-      EXPECT_EQ(1, sigismember(&pendant, nSignal));
+      EXPECT_EQ(sigismember(&tenables, nSignal), sigismember(&pendant, nSignal));
     }
   }
   sigset_t apres;
@@ -276,6 +279,15 @@ TEST(Faults, SignalsAtTheCreationOrWhileAReportIsWrittenLeaveNothingBehind) {
 
 TEST(Faults, FaultsRemoveTheTemporaryFileAndEndByTheirSignal) {
   GTEST_SKIP() << "needs POSIX signals and fork";
+}
+TEST(Faults, MappedListingCutShortStillEndsInAReadError) {
+  GTEST_SKIP() << "listings are read in blocks on Windows";
+}
+TEST(Signals, CreationHoldsEverySignalThatEndsARun) {
+  GTEST_SKIP() << "no signal interrupts the thread that creates a file on Windows";
+}
+TEST(Faults, SignalsAtTheCreationOrWhileAReportIsWrittenLeaveNothingBehind) {
+  GTEST_SKIP() << "needs POSIX signals and strace";
 }
 
 #endif  // _WIN32
