@@ -58,10 +58,10 @@ struct FilStruct {
   void* p = nullptr;
 };
 
-// Runs fTravail(pArg) in a new thread with a stack of PILE_FIL and a stack of its own for
-// signal handlers, so that a fault or an overflow of its stack still leaves no temporary
-// file. False when the system cannot start one (ulimit -u, no address space left): the
-// caller goes on with the threads it has.
+// Runs fTravail(pArg) in a new thread with a stack of PILE_FIL (or the least the system gives
+// a thread, where that is more) and a stack of its own for signal handlers, so that a fault
+// or an overflow of its stack still leaves no temporary file. False when the system cannot
+// start one (ulimit -u, no address space left): the caller goes on with the threads it has.
 [[nodiscard]] bool StartThread(FilStruct* pFil, void (*fTravail)(void* pArg), void* pArg);
 void JoinThread(FilStruct* pFil);
 

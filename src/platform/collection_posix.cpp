@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -125,13 +126,16 @@ void* RunThread(void* p) {
 }  // namespace
 
 bool StartThread(FilStruct* pFil, void (*fTravail)(void*), void* pArg) {
+  // Some systems want more of any thread (AArch64's glibc, for its 64 KiB pages: 128 KiB).
+  const long nMin = sysconf(_SC_THREAD_STACK_MIN);
+  const std::size_t nPile = std::max(PILE_FIL, nMin > 0 ? static_cast<std::size_t>(nMin) : 0);
   DepartStruct* const pDepart = new (std::nothrow) DepartStruct{{}, fTravail, pArg, nullptr};
   if (pDepart == nullptr) return false;
   pDepart->pPileSignaux = MakeSignalStack();
   pthread_attr_t attributs;
   bool bOk = pDepart->pPileSignaux != nullptr && pthread_attr_init(&attributs) == 0;
   if (bOk) {
-    bOk = pthread_attr_setstacksize(&attributs, PILE_FIL) == 0 &&
+    bOk = pthread_attr_setstacksize(&attributs, nPile) == 0 &&
           pthread_create(&pDepart->fil, &attributs, RunThread, pDepart) == 0;
     pthread_attr_destroy(&attributs);
   }

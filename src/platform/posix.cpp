@@ -451,9 +451,18 @@ void TakeFileLimitAsWriteError() {
 
 namespace {
 
-// Room for a handler and the frame the system puts below it, with a page that faults below
-// it: a handler that ran past it must not write over memory of the process.
-constexpr std::size_t PILE_SIGNAUX = std::size_t{64} << 10;
+// Room for a handler and the frame the system puts below it (larger where the processor has
+// wide vector registers to save), above a page that faults: a handler that ran past its
+// stack must not write over memory of the process.
+std::size_t SignalStackSize() {
+  std::size_t n = std::size_t{64} << 10;
+#if defined(_SC_SIGSTKSZ)
+  const long nSysteme = sysconf(_SC_SIGSTKSZ);
+  if (nSysteme > 0 && static_cast<std::size_t>(nSysteme) * 4 > n)
+    n = static_cast<std::size_t>(nSysteme) * 4;
+#endif
+  return n;
+}
 
 std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
@@ -461,11 +470,11 @@ std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 void* MakeSignalStack() {
   const std::size_t nPage = PageSize();
-  void* const p = mmap(nullptr, PILE_SIGNAUX + nPage, PROT_READ | PROT_WRITE,
+  void* const p = mmap(nullptr, SignalStackSize() + nPage, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   if (mprotect(p, nPage, PROT_NONE) != 0) {
-    munmap(p, PILE_SIGNAUX + nPage);
+    munmap(p, SignalStackSize() + nPage);
     return nullptr;
   }
   return p;
@@ -477,13 +486,13 @@ void UseSignalStack(void* p) {
     pile.ss_flags = SS_DISABLE;
   } else {
     pile.ss_sp = static_cast<char*>(p) + PageSize();
-    pile.ss_size = PILE_SIGNAUX;
+    pile.ss_size = SignalStackSize();
   }
   sigaltstack(&pile, nullptr);
 }
 
 void FreeSignalStack(void* p) {
-  if (p != nullptr) munmap(p, PILE_SIGNAUX + PageSize());
+  if (p != nullptr) munmap(p, SignalStackSize() + PageSize());
 }
 
 void PauseBriefly() {

@@ -629,6 +629,31 @@ TEST(DosWriter, ReportsInPlaceAreToldAndTakenBack) {
   EXPECT_FALSE(Exists(szBase + ".csv"));
 }
 
+// A collection's thread starts, runs its work and is waited for, with a stack of its own for
+// signal handlers: the system's least stack for a thread is no obstacle (AArch64 wants
+// 128 KiB of any thread).
+TEST(Threads, StartedThreadRunsItsWorkWithAStackForSignals) {
+  struct TravailStruct {
+    bool bFait = false;
+    bool bPileSignaux = false;
+  } travail;
+  const auto fTravail = [](void* p) {
+    TravailStruct* const pT = static_cast<TravailStruct*>(p);
+    pT->bFait = true;
+#if !defined(_WIN32)
+    stack_t pile{};
+    pT->bPileSignaux = sigaltstack(nullptr, &pile) == 0 && (pile.ss_flags & SS_DISABLE) == 0;
+#else
+    pT->bPileSignaux = true;
+#endif
+  };
+  FilStruct fil;
+  ASSERT_TRUE(StartThread(&fil, fTravail, &travail));
+  JoinThread(&fil);
+  EXPECT_TRUE(travail.bFait);
+  EXPECT_TRUE(travail.bPileSignaux);
+}
+
 TEST(DosWriter, FailuresLeaveTheNameAsItWas) {
   ScopedTempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
