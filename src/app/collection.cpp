@@ -292,6 +292,10 @@ struct PoolStruct {
   std::size_t nActifs = 0;
   std::size_t nDebuts = 0;
   bool bPause = false;
+  // Under mutex: the most audits under way at once. It comes down each time one runs out of
+  // memory beside others, to one less than were under way then: memory that held that many
+  // will not hold them later, and each audit given up is done again alone.
+  std::size_t nPermis = 0;
 };
 
 // The message a tape's audit gives, as the collection holds it. A failure of the system
@@ -362,11 +366,14 @@ bool MayAuditAgain(void* p) {
   return pEssai->bAccompagne || pPool->nDebuts != pEssai->nDebut || pPool->nActifs > 1;
 }
 
-// The next tape for a worker, once no audit runs alone; nullptr when none is left.
+// The next tape for a worker, once no audit runs alone and fewer than the most allowed are
+// under way; nullptr when none is left.
 TacheStruct* TakeNextTape(PoolStruct* pPool, EssaiStruct* pEssai) {
   std::unique_lock<std::mutex> verrou(pPool->mutex);
-  pPool->reprise.wait(verrou, [&] { return !pPool->bPause; });
-  if (pPool->nProchaine >= pPool->taches.size()) return nullptr;
+  const auto Fin = [&] { return pPool->nProchaine >= pPool->taches.size(); };
+  pPool->reprise.wait(verrou,
+                      [&] { return Fin() || (!pPool->bPause && pPool->nActifs < pPool->nPermis); });
+  if (Fin()) return nullptr;
   TacheStruct* const pTache = &pPool->taches[pPool->nProchaine++];
   pEssai->bAccompagne = pPool->nActifs > 0;
   pEssai->nDebut = ++pPool->nDebuts;
@@ -413,11 +420,14 @@ void RunWorker(PoolStruct* pPool) {
     if (bAbandon) ForgetAudit(pPool, pTache, essai);
     {
       const std::lock_guard<std::mutex> verrou(pPool->mutex);
+      if (bAbandon)
+        pPool->nPermis = std::max<std::size_t>(1, std::min(pPool->nPermis, pPool->nActifs) - 1);
       --pPool->nActifs;
       (bAbandon ? pTache->bAReprendre : pTache->bFinie) = true;
       if (!bAbandon) ++pPool->nFinies;
     }
     pPool->fini.notify_all();
+    pPool->reprise.notify_all();
   }
 }
 
@@ -470,6 +480,7 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
   const std::size_t nTravaux =
       std::min<std::size_t>(opt.nTravaux > 0 ? opt.nTravaux : CountProcessors(), bandes.size());
   PrepareCollection();
+  pool.nPermis = std::max<std::size_t>(nTravaux, 1);
   std::vector<FilStruct> fils(nTravaux);
   std::size_t nFils = 0;
   // A thread that cannot be started leaves fewer: the tapes only take longer.
