@@ -94,10 +94,11 @@ int CountProcessors() {
 
 void PrepareCollection() {
 #if defined(__GLIBC__)
-  // glibc gives a thread that meets another in malloc an arena of its own, each reserving
-  // 64 MiB of address space: under ulimit -v, a few threads would take the room the tapes
-  // need. One arena reserves nothing; where address space is not limited, the threads keep
-  // their arenas, which spare them waiting for each other.
+  // glibc gives each new thread that allocates a malloc arena of its own (up to eight a
+  // processor), each reserving 64 MiB of address space: under ulimit -v, a few threads would
+  // take the room the tapes need. The one arena of the process reserves nothing. Where the
+  // address space is not limited, the threads keep their arenas, which spare them waiting for
+  // each other: with one, the bench's collection takes twice as long at -j 15.
   rlimit limite{};
   if (getrlimit(RLIMIT_AS, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY)
     mallopt(M_ARENA_MAX, 1);

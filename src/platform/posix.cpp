@@ -211,9 +211,8 @@ int ReadKey(const ConsoleStruct& con) {
     if (nLu >= 0) break;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    // Input left non-blocking by whoever started the run (a terminal its parent shares): the
-    // key is waited for here, and the descriptor's flags, which its parent shares, stay as
-    // they are.
+    // Input that the program which started the run left non-blocking: the key is waited for
+    // here, and the descriptor's flags, which that program shares, stay as they are.
     pollfd attente{con.fdIn, POLLIN, 0};
     if (poll(&attente, 1, -1) < 0 && errno != EINTR) break;
   }
