@@ -149,15 +149,6 @@ class ChildStruct {
   }
 
   bool Started() const { return pid_ > 0; }
-
-  // How many times szTexte has shown on the console so far.
-  int Count(std::string_view szTexte) const {
-    int n = 0;
-    for (std::size_t i = szOut_.find(szTexte); i != std::string::npos;
-         i = szOut_.find(szTexte, i + szTexte.size()))
-      ++n;
-    return n;
-  }
   const std::string& Out() const { return szOut_; }
   const std::string& Err() const { return szErr_; }
 
@@ -240,6 +231,14 @@ class ChildStruct {
  private:
   // norl T under LC_ALL=C, as every row starts it.
   [[noreturn]] static void Exec(const std::string& szDir) { ExecNorl(RowStruct{}, szDir); }
+
+  int Count(std::string_view szTexte) const {
+    int n = 0;
+    for (std::size_t i = szOut_.find(szTexte); i != std::string::npos;
+         i = szOut_.find(szTexte, i + szTexte.size()))
+      ++n;
+    return n;
+  }
 
   // Reads what is there before the deadline. False once the run has closed its output, at
   // the deadline, or past SORTIE_MAX.
@@ -397,9 +396,10 @@ TEST(Terminal, NonBlockingTerminalStillWaitsForTheKey) {
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
   ASSERT_TRUE(run.WaitForKeyMode());
-  // Long enough for a read that does not wait to have answered no already.
+  // Long enough for a read that does not wait to have answered no, and the terminal to be
+  // back in line mode.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(1, run.Count(QUESTION)) << run.Out();
+  ASSERT_FALSE(run.LineModeAndEcho()) << "the question did not wait for its key:\n" << run.Out();
   run.Type("o");
   EXPECT_EQ(0, run.Finish()) << "the flags were not left as found";
   EXPECT_TRUE(run.LineModeAndEcho());
