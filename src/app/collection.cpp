@@ -20,8 +20,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -310,7 +308,6 @@ struct MessagesStruct {
   // Writes every message to pFlux, and forgets them.
   void WriteTo(DeversoirStruct* pDev, std::FILE* pFlux) {
     std::fwrite(szMemoire.data(), 1, szMemoire.size(), pFlux);
-    pDev->nEnMemoire.fetch_sub(szMemoire.size());
     std::unique_ptr<char[]> pLu;
     for (const PieceStruct& piece : pieces) {
       if (!pLu) pLu = std::make_unique<char[]>(MORCEAU);
@@ -323,7 +320,13 @@ struct MessagesStruct {
     }
     std::fwrite(szTampon.data(), 1, szTampon.size(), pFlux);
     std::fflush(pFlux);
-    // Their memory goes too: a string that is assigned an empty one keeps its own.
+    Forget(pDev);
+  }
+
+  // Forgets every message, memory and all: a string that is assigned an empty one keeps its
+  // own. What went to the scratch file stays there, unread.
+  void Forget(DeversoirStruct* pDev) {
+    pDev->nEnMemoire.fetch_sub(szMemoire.size());
     std::string().swap(szMemoire);
     std::string().swap(szTampon);
     std::vector<PieceStruct>().swap(pieces);
@@ -341,6 +344,8 @@ struct TacheStruct {
   bool bHache = false;         // its listings were read to decide
   bool bEchecJournal = false;  // its record could not be appended
   bool bFinie = false;         // under the pool's mutex
+  bool bAReprendre = false;    // under the pool's mutex: its audit ran out of memory beside
+                               // others, and is to be done again alone
 };
 
 // What the threads share.
@@ -351,10 +356,20 @@ struct PoolStruct {
   JournauxStruct* pJournaux;
   std::vector<TacheStruct> taches;
   DeversoirStruct deversoir;
-  std::atomic<std::size_t> nProchaine{0};  // the next tape to start
   std::mutex mutex;
-  std::condition_variable fini;
-  std::size_t nFinies = 0;  // under mutex
+  std::condition_variable fini;     // a tape is done, or to be done again
+  std::condition_variable reprise;  // the tapes may start again
+  // Under mutex: the next tape to start; the tapes done; the audits under way, and started
+  // since the run began; whether no audit may start, while one runs alone.
+  std::size_t nProchaine = 0;
+  std::size_t nFinies = 0;
+  std::size_t nActifs = 0;
+  std::size_t nDebuts = 0;
+  bool bPause = false;
+  // Under mutex: the most audits under way at once. It comes down each time one runs out of
+  // memory beside others, to one less than were under way then: memory that held that many
+  // will not hold them later, and each audit given up is done again alone.
+  std::size_t nPermis = 0;
 };
 
 // The message a tape's audit gives, as the collection holds it. A failure of the system
@@ -493,24 +508,100 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   pTache->messages.Spill(&pPool->deversoir);
 }
 
+// One audit of a tape by a worker: whether another audit ran beside it at any moment, and
+// the reports it put in place.
+struct EssaiStruct {
+  PoolStruct* pPool = nullptr;
+  std::string szFichier;     // the tape's base name, which its reports' names extend
+  std::size_t nDebut = 0;    // the pool's count of audits started, this one included
+  bool bAccompagne = false;  // another was under way when it started
+  RapportsEnPlaceStruct rapports;
+};
+
+// Exhausted memory in an audit that shared memory with another: the tape is done again once it
+// can run alone. An audit that had memory to itself, or one done again, ends the run.
+bool MayAuditAgain(void* p) {
+  const EssaiStruct* const pEssai = static_cast<const EssaiStruct*>(p);
+  PoolStruct* const pPool = pEssai->pPool;
+  const std::lock_guard<std::mutex> verrou(pPool->mutex);
+  return pEssai->bAccompagne || pPool->nDebuts != pEssai->nDebut || pPool->nActifs > 1;
+}
+
+// The next tape for a worker, once no audit runs alone and fewer than the most allowed are
+// under way; nullptr when none is left.
+TacheStruct* TakeNextTape(PoolStruct* pPool, EssaiStruct* pEssai) {
+  std::unique_lock<std::mutex> verrou(pPool->mutex);
+  const auto Fin = [&] { return pPool->nProchaine >= pPool->taches.size(); };
+  pPool->reprise.wait(verrou,
+                      [&] { return Fin() || (!pPool->bPause && pPool->nActifs < pPool->nPermis); });
+  if (Fin()) return nullptr;
+  TacheStruct* const pTache = &pPool->taches[pPool->nProchaine++];
+  pEssai->bAccompagne = pPool->nActifs > 0;
+  pEssai->nDebut = ++pPool->nDebuts;
+  ++pPool->nActifs;
+  return pTache;
+}
+
+// An audit given up leaves nothing: its messages are forgotten, its counts cleared, and the
+// reports it put in place where nothing stood are taken back (without --replace, those are
+// all it wrote; with it, the audit done again replaces them).
+void ForgetAudit(PoolStruct* pPool, TacheStruct* pTache, const EssaiStruct& essai) {
+  pTache->messages.Forget(&pPool->deversoir);
+  BandeResumeStruct vierge;
+  vierge.szBande = std::move(pTache->resume.szBande);
+  pTache->resume = std::move(vierge);
+  if (pPool->pOptions->bRemplacer) return;
+  const std::string& szBande = pTache->resume.szBande;
+  const std::size_t nSlash = szBande.find_last_of('/');
+  DossierStruct ouvert;
+  TakeBackReports(
+      FolderBelow(*pPool->pRacine, nSlash == std::string::npos ? "" : szBande.substr(0, nSlash),
+                  &ouvert),
+      essai.rapports);
+}
+
 void RunWorker(PoolStruct* pPool) {
-  try {
-    for (;;) {
-      const std::size_t k = pPool->nProchaine.fetch_add(1);
-      if (k >= pPool->taches.size()) return;
-      AuditTape(pPool, &pPool->taches[k]);
-      {
-        const std::lock_guard<std::mutex> verrou(pPool->mutex);
-        pPool->taches[k].bFinie = true;
-        ++pPool->nFinies;
-      }
-      pPool->fini.notify_all();
+  const ConsoleStruct& con = pPool->pModele->Console;
+  EssaiStruct essai;
+  essai.pPool = pPool;
+  for (;;) {
+    TacheStruct* const pTache = TakeNextTape(pPool, &essai);
+    if (pTache == nullptr) return;
+    bool bAbandon = false;
+    try {
+      // The tape's reports are named in its folder by its base name.
+      const std::string& szBande = pTache->resume.szBande;
+      essai.szFichier = szBande.substr(szBande.find_last_of('/') + 1);
+      essai.rapports = RapportsEnPlaceStruct();
+      essai.rapports.szFichier = essai.szFichier;
+      SetMemoryRetry(MayAuditAgain, &essai);
+      WatchReportsInPlace(NoteTapeReport, &essai.rapports);
+      AuditTape(pPool, pTache);
+    } catch (const AbandonStruct&) {
+      bAbandon = true;
+    } catch (const std::bad_alloc&) {
+      // The record lists have messages of their own; this is any other allocation.
+      SetMemoryRetry(nullptr, nullptr);
+      if (!MayAuditAgain(&essai)) Fatal(con, MSG_MEMOIRE.view(), 3);
+      bAbandon = true;
     }
-  } catch (const std::bad_alloc&) {
-    // The record lists have messages of their own; this is any other allocation.
-    Fatal(pPool->pModele->Console, MSG_MEMOIRE.view(), 3);
+    SetMemoryRetry(nullptr, nullptr);
+    WatchReportsInPlace(nullptr, nullptr);
+    if (bAbandon) ForgetAudit(pPool, pTache, essai);
+    {
+      const std::lock_guard<std::mutex> verrou(pPool->mutex);
+      if (bAbandon)
+        pPool->nPermis = std::max<std::size_t>(1, std::min(pPool->nPermis, pPool->nActifs) - 1);
+      --pPool->nActifs;
+      (bAbandon ? pTache->bAReprendre : pTache->bFinie) = true;
+      if (!bAbandon) ++pPool->nFinies;
+    }
+    pPool->fini.notify_all();
+    pPool->reprise.notify_all();
   }
 }
+
+void RunWorkerThread(void* p) { RunWorker(static_cast<PoolStruct*>(p)); }
 
 // The progress line, on a terminal only, at most ten times a second.
 struct StatutStruct {
@@ -572,27 +663,42 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
   for (std::size_t k = 0; k < bandes.size(); ++k) pool.taches[k].resume.szBande = bandes[k];
   const std::size_t nTravaux =
       std::min<std::size_t>(opt.nTravaux > 0 ? opt.nTravaux : CountProcessors(), bandes.size());
-  std::vector<std::thread> fils;
-  fils.reserve(nTravaux);
-  for (std::size_t i = 0; i < nTravaux; ++i) {
-    try {
-      fils.emplace_back(RunWorker, &pool);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the tapes only take longer
-    }
-  }
+  PrepareCollection();
+  pool.nPermis = std::max<std::size_t>(nTravaux, 1);
+  std::vector<FilStruct> fils(nTravaux);
+  std::size_t nFils = 0;
+  // A thread that cannot be started leaves fewer: the tapes only take longer.
+  while (nFils < nTravaux && StartThread(&fils[nFils], RunWorkerThread, &pool)) ++nFils;
   // Without any thread, this one audits them all, then writes them.
-  if (fils.empty()) RunWorker(&pool);
+  if (nFils == 0) RunWorker(&pool);
   StatutStruct statut{con, bandes.size()};
   try {
     for (TacheStruct& tache : pool.taches) {
       std::unique_lock<std::mutex> verrou(pool.mutex);
-      while (!tache.bFinie) {
-        const std::size_t nFinies = pool.nFinies;
+      // Until the tape is done, or until it can be done again alone: no other audit starts,
+      // and those under way end first.
+      const auto Attendre = [&](const auto& fFini) {
+        while (!fFini()) {
+          const std::size_t nFinies = pool.nFinies;
+          verrou.unlock();
+          statut.Show(nFinies);
+          verrou.lock();
+          pool.fini.wait_for(verrou, INTERVALLE_STATUT, fFini);
+        }
+      };
+      Attendre([&] { return tache.bFinie || tache.bAReprendre; });
+      if (tache.bAReprendre) {
+        pool.bPause = true;
+        Attendre([&] { return pool.nActifs == 0; });
         verrou.unlock();
-        statut.Show(nFinies);
+        // Alone now, and in this thread: exhausted memory ends the run.
+        AuditTape(&pool, &tache);
         verrou.lock();
-        pool.fini.wait_for(verrou, INTERVALLE_STATUT, [&] { return tache.bFinie; });
+        tache.bAReprendre = false;
+        tache.bFinie = true;
+        ++pool.nFinies;
+        pool.bPause = false;
+        pool.reprise.notify_all();
       }
       const std::size_t nFinies = pool.nFinies;
       verrou.unlock();
@@ -607,7 +713,7 @@ std::vector<BandeResumeStruct> AuditTapes(const RunOptionsStruct& modele, const 
     // threads nobody waited for.
     Fatal(con, MSG_MEMOIRE.view(), 3);
   }
-  for (std::thread& f : fils) f.join();
+  for (std::size_t i = 0; i < nFils; ++i) JoinThread(&fils[i]);
   std::vector<BandeResumeStruct> resumes;
   resumes.reserve(pool.taches.size());
   for (TacheStruct& tache : pool.taches) {

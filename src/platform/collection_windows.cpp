@@ -3,13 +3,16 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/collection.h"
+#include "platform/system.h"
 
 namespace norl {
 
@@ -38,6 +41,50 @@ int CountProcessors() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+// Windows reserves a thread's stack as its own address space and has no limit on it that a
+// malloc arena could outgrow: only the stack is bounded here.
+void PrepareCollection() {}
+
+namespace {
+
+struct DepartStruct {
+  HANDLE h;
+  void (*fTravail)(void*);
+  void* pArg;
+};
+
+unsigned __stdcall RunThread(void* p) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(p);
+  UseSignalStack(MakeSignalStack());
+  pDepart->fTravail(pDepart->pArg);
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(FilStruct* pFil, void (*fTravail)(void*), void* pArg) {
+  DepartStruct* const pDepart = new (std::nothrow) DepartStruct{nullptr, fTravail, pArg};
+  if (pDepart == nullptr) return false;
+  const std::uintptr_t h = _beginthreadex(nullptr, static_cast<unsigned>(PILE_FIL), RunThread,
+                                          pDepart, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == 0) {
+    delete pDepart;
+    return false;
+  }
+  pDepart->h = reinterpret_cast<HANDLE>(h);
+  pFil->p = pDepart;
+  return true;
+}
+
+void JoinThread(FilStruct* pFil) {
+  DepartStruct* const pDepart = static_cast<DepartStruct*>(pFil->p);
+  if (pDepart == nullptr) return;
+  WaitForSingleObject(pDepart->h, INFINITE);
+  CloseHandle(pDepart->h);
+  delete pDepart;
+  pFil->p = nullptr;
 }
 
 int CreateScratchFd(int* pErreur) {

@@ -62,19 +62,79 @@ void AppendListingText(const ConsoleStruct& con, bool bTerminal, std::string_vie
       [&](std::string_view szReste) { AppendRecoded(con, szReste, pOut); }, pOut);
 }
 
+// A terminal may act on the C1 controls as it does on ESC: 0x9B starts a sequence as ESC [
+// does, 0x9D as ESC ]. The Windows console takes the bytes 0x80 to 0x9F for code page 437
+// letters, and nothing else reaches it.
+#if defined(_WIN32)
+constexpr bool C1_AGIT = false;
+#else
+constexpr bool C1_AGIT = true;
+#endif
+
+// The length of the valid UTF-8 character sz starts with; 0 when it starts with none: a byte
+// no character starts with, a sequence cut short, an overlong form (C0 9B is ESC [ in
+// disguise), a surrogate, or a code point past U+10FFFF.
+std::size_t Utf8Length(std::string_view sz) {
+  const unsigned char b = static_cast<unsigned char>(sz[0]);
+  std::size_t n;
+  unsigned char nMin = 0x80, nMax = 0xBF;  // the bounds of the second byte
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) nMin = 0xA0;
+    if (b == 0xED) nMax = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) nMin = 0x90;
+    if (b == 0xF4) nMax = 0x8F;
+  } else {
+    return 0;
+  }
+  if (sz.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const unsigned char s = static_cast<unsigned char>(sz[i]);
+    if (s < (i == 1 ? nMin : 0x80) || s > (i == 1 ? nMax : 0xBF)) return 0;
+  }
+  return n;
+}
+
 // The one place where a name meets the console. A name comes from the command line, or from
-// the media a tape is read from, and may hold any byte: on a terminal its control bytes are
-// drawn, so that no name can move the cursor, retitle the window or clear the screen. Its
-// other bytes go as they are (a name is not code page 437 text), and so does all of it in a
-// file or a pipe, where nothing acts on them.
+// the media a tape is read from, and may hold any byte: on a terminal its control bytes, C0
+// and C1, are drawn, so that no name can move the cursor, retitle the window or clear the
+// screen. Its other bytes go as they are (a name is not code page 437 text), and so does all
+// of it in a file or a pipe, where nothing acts on them.
 void AppendName(const ConsoleStruct& con, bool bTerminal, std::string_view sz, std::string* pOut) {
   if (!bTerminal) {
     pOut->append(sz);
     return;
   }
-  AppendDrawn(
-      con, bTerminal, sz, IsControl, [pOut](std::string_view szReste) { pOut->append(szReste); },
-      pOut);
+  for (std::size_t i = 0; i < sz.size();) {
+    // A run of printable ASCII, most of any name, goes in one piece.
+    std::size_t j = i;
+    while (j < sz.size() && static_cast<unsigned char>(sz[j]) < 0x80 && !IsControl(sz[j])) ++j;
+    pOut->append(sz.substr(i, j - i));
+    if (j == sz.size()) break;
+    i = j;
+    const unsigned char b = static_cast<unsigned char>(sz[i]);
+    if (IsControl(sz[i])) {
+      AppendControl(con, bTerminal, sz[i], pOut);
+      ++i;
+    } else if (!C1_AGIT) {
+      pOut->push_back(sz[i++]);
+    } else if (!con.bUtf8) {
+      pOut->push_back(b <= 0x9F ? '?' : sz[i]);
+      ++i;
+    } else if (const std::size_t n = Utf8Length(sz.substr(i));
+               n == 0 || (b == 0xC2 && static_cast<unsigned char>(sz[i + 1]) <= 0x9F)) {
+      pOut->push_back('?');  // one for a byte that is no character, one for a C1 control
+      i += n == 0 ? 1 : n;
+    } else {
+      pOut->append(sz.substr(i, n));
+      i += n;
+    }
+  }
 }
 
 constexpr auto SORTIE_STANDARD = "sortie standard"_cp437;
@@ -152,7 +212,22 @@ std::string ShownText(const ConsoleStruct& con, std::string_view szCp437) {
   return sz;
 }
 
+namespace {
+
+// What Fatal asks the calling thread before it ends the process for want of memory.
+thread_local bool (*pfReprise)(void*) = nullptr;
+thread_local void* pReprise = nullptr;
+
+}  // namespace
+
+void SetMemoryRetry(bool (*fReprise)(void*), void* p) {
+  pfReprise = fReprise;
+  pReprise = p;
+}
+
 void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode) {
+  // The work of this thread is given up, to be done again once memory is no longer shared.
+  if (nCode == 3 && pfReprise != nullptr && pfReprise(pReprise)) throw AbandonStruct{};
   // A collection's threads may all run out of memory together: one message, one exit.
   static std::atomic<bool> bEnFin{false};
   if (bEnFin.exchange(true))

@@ -54,8 +54,11 @@ void BufferStandardError();
 // The control bytes of a text, tab and line feed excepted, can never act on a terminal: in
 // UTF-8 they show as the symbols code page 437 draws, elsewhere as '?' on a terminal and as
 // they are in a file or pipe. Those of a name (every byte below 0x20, and 0x7F) are drawn the
-// same way on a terminal; in a file or a pipe a name is its bytes, whatever the locale, so a
-// log holds the name itself.
+// same way on a terminal, and so are the C1 controls a terminal may act on too, as one '?'
+// each: in UTF-8 the characters U+0080 to U+009F and every byte that is not part of a valid
+// character, elsewhere the bytes 0x80 to 0x9F (except on Windows, whose console shows those
+// bytes as code page 437 letters). In a file or a pipe a name is its bytes, whatever the
+// locale, so a log holds the name itself.
 struct ArgStruct {
   enum Kind { NUMBER, TEXT, NAME, RAW };
   Kind kind;
@@ -113,8 +116,18 @@ std::string ShownText(const ConsoleStruct& con, std::string_view szCp437);
 
 // Writes szMessage to standard error and ends the process with nCode. The temporary files of
 // the reports being written are removed first, and the status line. When several threads
-// come here at once, the first ends the process.
+// come here at once, the first ends the process. Exhausted memory (nCode 3) in a thread whose
+// work can be done again (SetMemoryRetry) throws AbandonStruct instead, and writes nothing.
 [[noreturn]] void Fatal(const ConsoleStruct& con, std::string_view szMessage, int nCode);
+
+// What Fatal throws in a thread whose work is given up for want of memory: the work unwinds,
+// each report being written losing its temporary file on the way, and whoever set the retry
+// does the work again.
+struct AbandonStruct {};
+
+// For the calling thread: Fatal with exit code 3 first asks fReprise(p), and throws
+// AbandonStruct when it says yes. nullptr: Fatal always ends the process.
+void SetMemoryRetry(bool (*fReprise)(void* p), void* p);
 
 // A line of progress on standard error, a terminal: ShowStatusLine puts sz (text as the
 // console shows it, ShownText) in place of the one before, the cursor after it. Anything else

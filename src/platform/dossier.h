@@ -87,6 +87,9 @@ bool StatIn(const DossierStruct& dossier, std::string_view szNom, EtatStruct* pE
 // nowhere included.
 bool ExistsIn(const DossierStruct& dossier, std::string_view szNom);
 
+// Removes the name szNom from the folder (a file, or a link itself).
+void RemoveIn(const DossierStruct& dossier, std::string_view szNom);
+
 // One entry of a folder: its name, and what stands there, links not followed.
 struct EntreeStruct {
   std::string szNom;

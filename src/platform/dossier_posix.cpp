@@ -133,6 +133,10 @@ bool ExistsIn(const DossierStruct& dossier, std::string_view szNom) {
          fstatat(FdOf(dossier), std::string(szNom).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+void RemoveIn(const DossierStruct& dossier, std::string_view szNom) {
+  if (dossier.nErreur == 0) unlinkat(FdOf(dossier), std::string(szNom).c_str(), 0);
+}
+
 bool FileExists(const std::string& szName) {
   struct stat st {};
   return lstat(szName.c_str(), &st) == 0;

@@ -180,6 +180,10 @@ bool ExistsIn(const DossierStruct& dossier, std::string_view szNom) {
          GetFileAttributesA(PathIn(dossier, szNom).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void RemoveIn(const DossierStruct& dossier, std::string_view szNom) {
+  if (dossier.nErreur == 0) DeleteFileA(PathIn(dossier, szNom).c_str());
+}
+
 bool FileExists(const std::string& szName) {
   return GetFileAttributesA(szName.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -133,6 +133,7 @@ bool CloseDosWriter(DosWriterStruct* pW) {
                         &pW->etat, &pW->nErreur)) {
     ForgetPendingFile();
     pW->szTemp.clear();
+    NoteReportInPlace(pW->szFeuille, pW->etat.nInode);
     return true;
   }
   AbandonDosWriter(pW);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,16 @@ void ForgetPendingFile();  // the calling thread's file took its name
 // end of the process only: from then on no temporary file can be created. Makes only
 // async-signal-safe calls.
 void RemovePendingFile();
+
+// While set for the calling thread, fEnPlace(p, szFeuille, nInode) is told of every report
+// the thread puts in place, right after it took its name szFeuille in its folder, with the
+// inode of the file: a collection's tape whose audit is given up takes back what it wrote.
+// nullptr stops it.
+void WatchReportsInPlace(void (*fEnPlace)(void* p, const std::string& szFeuille,
+                                          std::uint64_t nInode),
+                         void* p);
+// CloseDosWriter's, once the name is taken.
+void NoteReportInPlace(const std::string& szFeuille, std::uint64_t nInode);
 
 // The creation of a temporary file and its registration, as one step for whatever ends the
 // run: a signal that ends it waits for the step to be over, and none is taken in this thread

@@ -43,6 +43,10 @@ std::atomic<bool> bFin{false};   // the process is ending: no temporary file is 
 // number: a thread's own variables with destructors are not sound on every system.
 thread_local int nPlaceDuFil = -1;
 
+// Who is told of the calling thread's reports once they take their names.
+thread_local void (*pfEnPlace)(void*, const std::string&, std::uint64_t) = nullptr;
+thread_local void* pEnPlace = nullptr;
+
 }  // namespace
 
 void RegisterPendingFile(int fdDossier, const std::string& szTemp) {
@@ -92,6 +96,15 @@ PendingCreationStruct::PendingCreationStruct() {
 PendingCreationStruct::~PendingCreationStruct() {
   nCreations.fetch_sub(1);
   HoldEndSignals(false);
+}
+
+void WatchReportsInPlace(void (*fEnPlace)(void*, const std::string&, std::uint64_t), void* p) {
+  pfEnPlace = fEnPlace;
+  pEnPlace = p;
+}
+
+void NoteReportInPlace(const std::string& szFeuille, std::uint64_t nInode) {
+  if (pfEnPlace != nullptr) pfEnPlace(pEnPlace, szFeuille, nInode);
 }
 
 }  // namespace norl

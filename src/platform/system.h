@@ -42,9 +42,21 @@ bool SyncFolder(const DossierStruct& dossier, std::string_view szDans, int* pErr
 // name then goes with the folder's prefix on Windows.
 int RemovalFd(const DossierStruct& dossier);
 void RemoveName(int fdDossier, const char* szNom);  // async-signal-safe
-// The signals that end a run are held in the calling thread (bTenir) or taken again.
+// The signals that end a run, the real-time ones included, are held in the calling thread
+// (bTenir) or taken again.
 void HoldEndSignals(bool bTenir);
 void PauseBriefly();  // about a millisecond; async-signal-safe
+// From now on, a write past the process's file size limit fails with EFBIG instead of ending
+// the run, unless the signal for it was ignored when the run started (it then stays so); the
+// same signal sent by another process still ends the run.
+void TakeFileLimitAsWriteError();
+
+// A stack of its own for the signal handlers of a thread, so that they run even when the
+// thread's stack has overflowed: made, then used by the thread itself (nullptr: none), then
+// freed once that thread has ended or given it up. nullptr when the system has no room left.
+void* MakeSignalStack();
+void UseSignalStack(void* p);
+void FreeSignalStack(void* p);
 
 // Maps the whole listing open on fd, which the caller reads until UnmapListing; one listing
 // at a time. False when the system cannot, or will not (an empty file, no room left for

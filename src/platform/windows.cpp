@@ -64,6 +64,14 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return FALSE;
 }
 
+// A fault of the program (an access violation, a stack overflow) that nothing handles does
+// the same, then the system ends the process as it does for any such fault, its error report
+// included.
+LONG WINAPI OnFault(EXCEPTION_POINTERS*) {
+  OnConsoleEvent(0);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // Descriptors 0 to 2 the process was started without get the null device: a report opened
 // later must never take one, or a message would be written into it.
 void OpenStandardDescriptors() {
@@ -88,6 +96,8 @@ ConsoleStruct OpenConsole() {
   _setmode(_fileno(stderr), _O_BINARY);
   BufferStandardError();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  SetUnhandledExceptionFilter(OnFault);
+  UseSignalStack(MakeSignalStack());
 
   ConsoleStruct con;
   con.bOutTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
@@ -153,5 +163,22 @@ bool MappingFailed() { return false; }
 void HoldEndSignals(bool) {}
 
 void PauseBriefly() { Sleep(1); }
+
+// No file size limit sends a signal here.
+void TakeFileLimitAsWriteError() {}
+
+// A thread has no stack of its own for handlers here; what comes nearest is room kept at the
+// end of its stack, where the handler of an overflow then runs.
+void* MakeSignalStack() {
+  static char cAucune;
+  return &cAucune;
+}
+
+void UseSignalStack(void* p) {
+  ULONG nGarantie = 64 * 1024;
+  if (p != nullptr) SetThreadStackGuarantee(&nGarantie);
+}
+
+void FreeSignalStack(void*) {}
 
 }  // namespace norl

@@ -9,15 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizer.h"
 #include "support/support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NORL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORL_ASAN 1
-#endif
-#endif
 
 namespace norl::test {
 namespace {
@@ -49,9 +42,8 @@ long BaseLimit() {
 class MemoryTest : public testing::Test {
  protected:
   void SetUp() override {
-#if defined(NORL_ASAN)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-#endif
+    if (SOUS_ASAN)
+      GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
   }
 };
 
@@ -134,23 +126,157 @@ long CollectionBaseLimit() {
   return nBase;
 }
 
-// Exhausted memory in one tape ends the whole run: the tapes done keep their reports, the
-// old reports of the tape stay, and no summary is written.
+// Exhausted memory in a tape that runs alone ends the whole run: the tapes done keep their
+// reports, the old reports of the tape stay, and no summary is written. With another thread,
+// the tape is audited again alone first, and runs out again: its message comes once.
 TEST_F(MemoryTest, CollectionEndsAtExhaustedMemory) {
   std::vector<std::string> sieges;
   for (int nAnnee = 1987; nAnnee <= 1990; ++nAnnee)
     for (int nSiege = 0; nSiege <= 9999; ++nSiege) sieges.push_back(SeatLine(nAnnee, nSiege));
-  RunRow(
-      {.szName = "collection",
-       .args = {"--all", "--replace", "-j", "1", "col"},
-       .files = {DirectoryAt("col"), FileAt("col/A.1", ListingOfSeatWithSubstitution()),
-                 FileAt("col/T.1", MakeListing(sieges)), FileAt("col/T.lst", "ancien\r\n")},
-       .nAddressSpace = CollectionBaseLimit() + 4 * MIO,
-       .nCode = 3,
-       .szErr = "Erreur d'allocation m\x82moire (1)\n",
-       .reports = {FileAt("col/T.lst", "ancien\r\n")},
-       .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst", "col/A.ver",
-                                           "col/T.1", "col/T.lst", "col/norl-collection.journal"}});
+  for (const char* szTravaux : {"1", "2"}) {
+    RunRow({.szName = std::string("-j ") + szTravaux,
+            .args = {"--all", "--replace", "-j", szTravaux, "col"},
+            .files = {DirectoryAt("col"), FileAt("col/A.1", ListingOfSeatWithSubstitution()),
+                      FileAt("col/T.1", MakeListing(sieges)), FileAt("col/T.lst", "ancien\r\n")},
+            .nAddressSpace = CollectionBaseLimit() + 4 * MIO,
+            .nCode = 3,
+            .szErr = "Erreur d'allocation m\x82moire (1)\n",
+            .reports = {FileAt("col/T.lst", "ancien\r\n")},
+            .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst",
+                                                "col/A.ver", "col/T.1", "col/T.lst",
+                                                "col/norl-collection.journal"}});
+  }
+}
+
+// ---- Collections under a batch system's limit --------------------------------------------
+
+// A tape of nSieges seats in each of the years given, of 20 pages each, every third with page
+// 47 in place of 11, and one page past the last in each year: every report has rows and every
+// tape a warning, so that a message or a report given twice would show.
+std::string BatchListing(const std::vector<int>& annees, int nSieges, int nDecalage) {
+  TapeStruct t;
+  for (const int nAnnee : annees) {
+    for (int n = 0; n < nSieges; ++n) {
+      t.Seat(nAnnee, 7 * n + nDecalage);
+      for (int nPage = 1; nPage <= 20; ++nPage) t.Page(nPage == 11 && n % 3 == 0 ? 47 : nPage);
+    }
+    t.Page(2100);
+  }
+  return MakeListing(t.details);
+}
+
+// Seats in every year, whose tables take some 28 MB: a tape that needs room of its own.
+std::string FourYearListing(int nDecalage) {
+  return BatchListing({1987, 1988, 1989, 1990}, 50, nDecalage);
+}
+
+// A collection of tapes T100, T101... in the folder col of each directory given.
+void PutCollection(const std::vector<std::string>& listings,
+                   const std::vector<const ScopedTempDir*>& dossiers) {
+  for (const ScopedTempDir* pDir : dossiers) {
+    std::filesystem::create_directory(*pDir / "col");
+    for (std::size_t k = 0; k < listings.size(); ++k)
+      WriteBytes(*pDir / ("col/T" + std::to_string(100 + k) + ".1"), listings[k]);
+  }
+}
+
+// The least address space, to a mebibyte, under which `norl [--html] col/T100` goes through
+// on the tape szListing, as a run of its own.
+long LimitAloneOf(const std::string& szListing, bool bHtml) {
+  ScopedTempDir une;
+  PutCollection({szListing}, {&une});
+  std::vector<std::string> args{"col/T100"};
+  if (bHtml) args.insert(args.begin(), "--html");
+  long nBas = 1, nHaut = 1024;
+  while (nHaut - nBas > 1) {
+    const long nMilieu = (nBas + nHaut) / 2;
+    for (const char* szExt : {".lst", ".ver", ".csv", ".html"})
+      std::remove((une / (std::string("col/T100") + szExt)).c_str());
+    const RowStruct essai{.args = args, .nAddressSpace = nMilieu * MIO};
+    (RunNorlBinary(essai, une.szPath).nCode == 0 ? nHaut : nBas) = nMilieu;
+  }
+  EXPECT_LT(nHaut, 1024) << "the tape fails under any limit";
+  return nHaut * MIO;
+}
+
+// The run in szDir shows what the reference run showed, and leaves the same names with the
+// same bytes: no temporary file, no message or report given twice.
+void ExpectSameRun(const RunResult& r, const RunResult& ref, const std::string& szDir,
+                   const std::string& szRef) {
+  EXPECT_EQ(ref.nCode, r.nCode) << r.szErr.substr(0, 2000);
+  EXPECT_EQ(ref.szOut, r.szOut);
+  EXPECT_EQ(ref.szErr, r.szErr);
+  const std::vector<std::string> noms = EntriesOf(szDir);
+  ASSERT_EQ(EntriesOf(szRef), noms);
+  for (const std::string& szNom : noms) {
+    if (std::filesystem::is_directory(szDir + "/" + szNom)) continue;
+    // The journal records when and in which order the tapes ended: it differs between any
+    // two runs, limited or not.
+    if (szNom.ends_with(".journal")) continue;
+    EXPECT_EQ(ReadBytes(szRef + "/" + szNom), ReadBytes(szDir + "/" + szNom)) << szNom;
+  }
+}
+
+// Under ulimit -v 256 MB, a collection of tapes that each run alone in 20 MB goes through as
+// the same run without a limit does, with as many threads as processors or as tapes. And
+// under a limit that leaves a tape little more than the room it takes alone, sixteen threads
+// still leave it that room: their stacks are small, where the system's 8 MiB stacks would
+// fail it even once the others have ended.
+TEST_F(MemoryTest, CollectionRunsUnderAnAddressSpaceLimit) {
+  std::vector<std::string> listings;
+  for (int k = 0; k < 24; ++k) listings.push_back(BatchListing({1988}, 300, k));
+  EXPECT_LE(LimitAloneOf(listings[0], false), 20 * MIO) << "one tape alone needs more";
+  std::vector<std::string> melange(listings.begin(), listings.begin() + 15);
+  melange.push_back(FourYearListing(0));
+  const long nSeule = LimitAloneOf(melange.back(), false);
+  const struct {
+    const char* szNom;
+    const std::vector<std::string>& listings;
+    std::vector<std::string> args;
+    long nLimite;
+  } cas[] = {
+      {"256 MB, -j as the processors", listings, {"--all", "col"}, 256 * MIO},
+      {"256 MB, -j 24", listings, {"--all", "-j", "24", "col"}, 256 * MIO},
+      {"one tape's room and 8 MB, -j 16", melange, {"--all", "-j", "16", "col"}, nSeule + 8 * MIO},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    ScopedTempDir ref, dir;
+    PutCollection(c.listings, {&ref, &dir});
+    const RunResult rRef = RunNorlBinary({.args = {"--all", "-j", "1", "col"}}, ref.szPath);
+    ASSERT_EQ(5, rRef.nCode) << rRef.szErr.substr(0, 2000);
+    const RunResult r = RunNorlBinary({.args = c.args, .nAddressSpace = c.nLimite}, dir.szPath);
+    ExpectSameRun(r, rRef, dir.szPath, ref.szPath);
+  }
+}
+
+// Tapes that each run alone within the limit, but not two at once: a tape whose audit runs out
+// of memory beside another is audited again alone, once the others end, and the run is the
+// run without a limit, its first attempt leaving no message, temporary file or report.
+TEST_F(MemoryTest, TapeOutOfMemoryBesideOthersIsAuditedAgainAlone) {
+  std::vector<std::string> listings;
+  for (int k = 0; k < 4; ++k) listings.push_back(FourYearListing(k));
+  const long nSeule = LimitAloneOf(listings[0], true);
+  ASSERT_GT(nSeule - BaseLimit(), 16 * MIO) << "a tape alone needs too little";
+  for (const bool bRemplacer : {false, true}) {
+    SCOPED_TRACE(bRemplacer ? "--replace, old reports in place" : "no report before");
+    std::vector<std::string> args{"--all", "--html", "-j", "4", "col"};
+    if (bRemplacer) args.insert(args.begin() + 1, "--replace");
+    ScopedTempDir ref, dir;
+    PutCollection(listings, {&ref, &dir});
+    if (bRemplacer)
+      for (const ScopedTempDir* pDir : {&ref, &dir})
+        for (std::size_t k = 0; k < listings.size(); ++k)
+          for (const char* szExt : {".lst", ".ver", ".csv", ".html"})
+            WriteBytes(*pDir / ("col/T" + std::to_string(100 + k) + szExt), "ancien\r\n");
+    std::vector<std::string> argsRef = args;
+    argsRef[argsRef.size() - 2] = "1";
+    const RunResult rRef = RunNorlBinary({.args = argsRef}, ref.szPath);
+    ASSERT_EQ(5, rRef.nCode) << rRef.szErr.substr(0, 2000);
+    const RunResult r =
+        RunNorlBinary({.args = args, .nAddressSpace = nSeule + 8 * MIO}, dir.szPath);
+    ExpectSameRun(r, rRef, dir.szPath, ref.szPath);
+  }
 }
 
 }  // namespace

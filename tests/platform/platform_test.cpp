@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/collection.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
@@ -590,6 +591,71 @@ TEST(DosWriter, ReplacedFileKeepsItsAccessList) {
 #endif
 
 // Each failure names its reason, and leaves the name as it was with nothing beside it.
+// A collection's thread is told of each report of its tape that takes its name, and of no
+// other (another tape's, one abandoned); taking them back removes each name that still holds
+// the file put there, and keeps one that another file has taken since.
+TEST(DosWriter, ReportsInPlaceAreToldAndTakenBack) {
+  ScopedTempDir dir;
+  const std::string szBase = dir / "T";
+  RapportsEnPlaceStruct rapports;
+  rapports.szFichier = "T";  // the tape's base name, in its folder
+  WatchReportsInPlace(NoteTapeReport, &rapports);
+  const auto Write = [](const std::string& szNom, bool bFermer) {
+    DosWriterStruct w;
+    w.bSync = false;
+    ASSERT_TRUE(CreateDosFile(&w, szNom));
+    WriteDos(&w, "rapport\n");
+    if (bFermer) {
+      EXPECT_TRUE(CloseDosWriter(&w));
+    }
+  };
+  Write(szBase + ".lst", true);
+  Write(szBase + ".ver", true);
+  Write(szBase + ".csv", false);
+  Write(dir / "U.lst", true);
+  Write(dir / "T2.lst", true);
+  WatchReportsInPlace(nullptr, nullptr);
+  Write(szBase + ".html", true);
+  ASSERT_EQ(2, rapports.n);
+  EXPECT_STREQ("lst", rapports.szExt[0]);
+  EXPECT_STREQ("ver", rapports.szExt[1]);
+  // T.ver is another file now: made before the old one goes, it cannot take its number.
+  WriteBytes(dir / "autre", "autre\n");
+  std::filesystem::rename(dir / "autre", szBase + ".ver");
+  DossierStruct dossier;
+  OpenFolder(&dossier, dir.szPath + "/");
+  TakeBackReports(dossier, rapports);
+  EXPECT_FALSE(Exists(szBase + ".lst"));
+  EXPECT_EQ("autre\n", ReadBytes(szBase + ".ver"));
+  for (const char* szNom : {"U.lst", "T2.lst", "T.html"}) EXPECT_TRUE(Exists(dir / szNom)) << szNom;
+  EXPECT_FALSE(Exists(szBase + ".csv"));
+}
+
+// A collection's thread starts, runs its work and is waited for, with a stack of its own for
+// signal handlers: the system's least stack for a thread is no obstacle (AArch64 wants
+// 128 KiB of any thread).
+TEST(Threads, StartedThreadRunsItsWorkWithAStackForSignals) {
+  struct TravailStruct {
+    bool bFait = false;
+    bool bPileSignaux = false;
+  } travail;
+  const auto fTravail = [](void* p) {
+    TravailStruct* const pT = static_cast<TravailStruct*>(p);
+    pT->bFait = true;
+#if !defined(_WIN32)
+    stack_t pile{};
+    pT->bPileSignaux = sigaltstack(nullptr, &pile) == 0 && (pile.ss_flags & SS_DISABLE) == 0;
+#else
+    pT->bPileSignaux = true;
+#endif
+  };
+  FilStruct fil;
+  ASSERT_TRUE(StartThread(&fil, fTravail, &travail));
+  JoinThread(&fil);
+  EXPECT_TRUE(travail.bFait);
+  EXPECT_TRUE(travail.bPileSignaux);
+}
+
 TEST(DosWriter, FailuresLeaveTheNameAsItWas) {
   ScopedTempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "d"));
@@ -754,15 +820,15 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
 // A name's control bytes, tab and line feed included, are drawn on a terminal as listing
 // text's are; in a file or a pipe, and for every other byte, a name is its bytes.
 TEST(Console, ControlBytesOfNamesAreDrawnOnATerminalOnly) {
-  const std::string szNom = "d\x1b]0;t\x07\t\n\x7f\x82\xc3\xa9/T.1";
+  const std::string szNom = "d\x1b]0;t\x07\t\n\x7f\xc3\xa9/T.1";
   const struct {
     const char* szNom;
     bool bUtf8, bTerminal;
     std::string szAttendu;
   } cas[] = {
-      {"utf-8 terminal", true, true, "[d←]0;t•○◙⌂\x82\xc3\xa9/T.1]"},
+      {"utf-8 terminal", true, true, "[d←]0;t•○◙⌂\xc3\xa9/T.1]"},
       {"utf-8 file", true, false, "[" + szNom + "]"},
-      {"code page terminal", false, true, "[d?]0;t????\x82\xc3\xa9/T.1]"},
+      {"code page terminal", false, true, "[d?]0;t????\xc3\xa9/T.1]"},
       {"code page file", false, false, "[" + szNom + "]"},
   };
   for (const auto& c : cas) {
@@ -778,6 +844,66 @@ TEST(Console, ControlBytesOfNamesAreDrawnOnATerminalOnly) {
     Say<"[%s]"_fmt>(con, con.pErr, ArgStruct::Name(szNom));
     EXPECT_EQ(c.szAttendu, err.Written());
   }
+}
+
+// The C1 controls of a name (CSI 0x9B, OSC 0x9D...) act on many terminals as ESC [ and ESC ]
+// do: on a terminal each is drawn as one '?'. In UTF-8 they are the characters U+0080 to
+// U+009F, and a byte that is no part of a valid character is one too (an overlong form, a
+// surrogate, a sequence cut short, past U+10FFFF), while every valid character stays. Outside
+// UTF-8 they are the bytes 0x80 to 0x9F, and the bytes above stay. A file or a pipe gets the
+// name as it is.
+TEST(Console, C1ControlsOfNamesAreDrawnOnATerminal) {
+  const struct {
+    const char* szQuoi;
+    std::string szNom, szUtf8, szOctets;
+  } cas[] = {
+      {"U+009B and U+009D",
+       "a\xc2\x9b"
+       "2J\xc2\x9d"
+       "0;x",
+       "a?2J?0;x", "a\xc2?2J\xc2?0;x"},
+      {"U+0080 and U+009F, U+00A0 kept", "\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0",
+       "\xc2?\xc2?\xc2\xa0"},
+      {"lone bytes 0x9B, 0x80, 0xFF", "\x9b[2J\x80\xff", "?[2J??", "?[2J?\xff"},
+      {"cp437 e acute, byte 0x82", "ARCHIV\x82", "ARCHIV?", "ARCHIV?"},
+      {"overlong ESC [", "\xc0\x9b[2J", "??[2J", "\xc0?[2J"},
+      {"overlong U+009B in three bytes", "\xe0\x82\x9b", "???", "\xe0??"},
+      {"surrogate", "\xed\xa0\x80", "???", "\xed\xa0?"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "????", "\xf4???"},
+      {"cut short at the end", "x\xe2\x82", "x??", "x\xe2?"},
+      {"cut short by ASCII", "\xe2\x82x", "??x", "\xe2?x"},
+      {"valid characters kept", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xbc\xef\xbf\xbd",
+       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xbc\xef\xbf\xbd",
+       "\xc3\xa9\xe2?\xac\xf0??\xbc\xef\xbf\xbd"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szQuoi);
+    for (const bool bUtf8 : {true, false}) {
+      for (const bool bTerminal : {true, false}) {
+        MemStream out;
+        ConsoleStruct con;
+        con.pOut = out.f;
+        con.bUtf8 = bUtf8;
+        con.bOutTerminal = bTerminal;
+        Say<"%s"_fmt>(con, con.pOut, ArgStruct::Name(c.szNom));
+#if defined(_WIN32)
+        // The Windows console shows the bytes 0x80 to 0x9F as code page 437 letters.
+        const std::string szAttendu = c.szNom;
+#else
+        const std::string szAttendu = !bTerminal ? c.szNom : bUtf8 ? c.szUtf8 : c.szOctets;
+#endif
+        EXPECT_EQ(szAttendu, out.Text())
+            << (bUtf8 ? "utf-8 " : "code page ") << (bTerminal ? "terminal" : "file");
+      }
+    }
+  }
+  // Listing text is code page 437: outside UTF-8 its letters 0x80 to 0x9F stay as they are.
+  MemStream out;
+  ConsoleStruct con;
+  con.pOut = out.f;
+  con.bOutTerminal = true;
+  Say<"%s"_fmt>(con, con.pOut, ArgStruct::Text("ARCHIV\x82\x9b"));
+  EXPECT_EQ("ARCHIV\x82\x9b", out.Text());
 }
 
 // Standard output that refuses what is written is said once on standard error, and stays

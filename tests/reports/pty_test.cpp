@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gen/gen.h"
+#include "platform/sanitizer.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -91,6 +92,25 @@ class ChildStruct {
     if (read(tubePid[0], &norl_, sizeof norl_) != sizeof norl_) norl_ = -1;
     close(tubePid[0]);
     fdTerminal_ = fdOut_;
+  }
+
+  // On a new pseudo-terminal made non-blocking, as a parent can leave it: norl runs as a child
+  // of the session's leader, which exits 0 once norl has ended when the terminal's flags are
+  // those it set, 1 when they are not.
+  void StartNonBlocking(const std::string& szDir) {
+    pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      const int nFlags = fcntl(0, F_GETFL) | O_NONBLOCK;
+      if (fcntl(0, F_SETFL, nFlags) != 0) _exit(127);
+      const pid_t job = fork();
+      if (job == 0) Exec(szDir);
+      int nStatus = 0;
+      waitpid(job, &nStatus, 0);
+      if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) _exit(2);
+      _exit(fcntl(0, F_GETFL) == nFlags ? 0 : 1);
+    }
+    fdTerminal_ = fdOut_;
+    norl_ = pid_;
   }
 
   // Standard input from /dev/null, or from a pipe already closed at its other end; output
@@ -336,11 +356,14 @@ TEST(Terminal, OneKeyAnswersTheQuestion) {
 }
 
 // A signal that ends the run at the question: the run ends by it, as its caller expects, and
-// leaves the terminal in line mode with echo, whatever shell the user has.
+// leaves the terminal in line mode with echo, whatever shell the user has. The signals of a
+// fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, here sent by kill) do the same, except under the
+// address sanitizer, which reports them its own way.
 TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
-  const int signaux[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
-                         SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
-                         SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  std::vector<int> signaux = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGALRM, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                              SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+  if (!SOUS_ASAN) signaux.insert(signaux.end(), {SIGSEGV, SIGBUS, SIGILL, SIGFPE});
   for (const int nSignal : signaux) {
     SCOPED_TRACE(strsignal(nSignal));
     ScopedTempDir dir;
@@ -358,6 +381,30 @@ TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
     EXPECT_EQ(ANCIEN, ReadBytes(dir / "T.lst"));
     EXPECT_EQ((std::vector<std::string>{"T.1", "T.lst"}), EntriesOf(dir.szPath));
   }
+}
+
+// A terminal left non-blocking by the program that started norl (its parent shares it): the
+// question still waits for its key, then leaves the terminal's flags as they were, O_NONBLOCK
+// included, for that program to find. The session's leader holds the terminal with norl and
+// tells, through its exit code, whether the flags came back as it set them.
+TEST(Terminal, NonBlockingTerminalStillWaitsForTheKey) {
+  ScopedTempDir dir;
+  WriteTape(dir);
+  WriteBytes(dir / "T.lst", ANCIEN);
+  ChildStruct run;
+  run.StartNonBlocking(dir.szPath);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(QUESTION)) << run.Out();
+  ASSERT_TRUE(run.WaitForKeyMode());
+  // Long enough for a read that does not wait to have answered no, and the terminal to be
+  // back in line mode.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_FALSE(run.LineModeAndEcho()) << "the question did not wait for its key:\n" << run.Out();
+  run.Type("o");
+  EXPECT_EQ(0, run.Finish()) << "the flags were not left as found";
+  EXPECT_TRUE(run.LineModeAndEcho());
+  EXPECT_EQ(TerminalText("o", "OK\n\n"), run.Out());
+  EXPECT_NE(std::string::npos, ReadBytes(dir / "T.lst").find(ROW));
 }
 
 // Ctrl-Z at the question gives the shell the terminal as it was; when the run goes on, the
@@ -437,23 +484,39 @@ TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
 
 // A name with escape sequences (a directory of the media, say) cannot act on the terminal:
 // its control bytes are drawn, as code page 437 symbols in UTF-8 and as '?' otherwise, in the
-// progress text and in the messages of standard error alike. Its other bytes stay as they are.
+// progress text and in the messages of standard error alike; so are its C1 controls, CSI and
+// OSC in one byte, as one '?' each: U+009B and U+009D and any byte that is not UTF-8 in a
+// UTF-8 locale, the bytes 0x80 to 0x9F in any other. Its other bytes stay as they are.
 TEST(Terminal, NamesCannotActOnTheTerminal) {
-  const std::string szDossier = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const std::string szEchappements = "x\x1b]0;PWNED\x07\x1b[2J\x82";
+  const std::string szC1 =
+      "y\xc2\x9b"
+      "2J\x9b"
+      "2J\xc2\x9d"
+      "0;PWNED\xc2\x9c\xc3\xa9";
   const struct {
+    std::string szDossier;
     const char* szLcAll;
     std::string szVu;  // the directory's name as the terminal shows it
     std::string szTraitee;
   } cas[] = {
-      {"C", "x?]0;PWNED??[2J\x82",
+      {szEchappements, "C", "x?]0;PWNED??[2J?",
        "trait\x82"
        "e"},
-      {"C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J\x82",
+      {szEchappements, "C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J?",
+       "trait\u00e9"
+       "e"},
+      {szC1, "C", "y\xc2?2J?2J\xc2?0;PWNED\xc2?\xc3\xa9",
+       "trait\x82"
+       "e"},
+      {szC1, "C.UTF-8", "y?2J?2J?0;PWNED?\u00e9",
        "trait\u00e9"
        "e"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.szLcAll);
+    SCOPED_TRACE(testing::PrintToString(c.szDossier));
+    const std::string& szDossier = c.szDossier;
     ScopedTempDir dir;
     ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
     WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
@@ -641,6 +704,9 @@ TEST(Terminal, SignalsAtTheQuestionLeaveTheTerminalAsFound) {
   GTEST_SKIP() << "needs POSIX signals";
 }
 TEST(Terminal, NamesCannotActOnTheTerminal) { GTEST_SKIP() << "needs a POSIX pseudo-terminal"; }
+TEST(Terminal, NonBlockingTerminalStillWaitsForTheKey) {
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal";
+}
 TEST(Terminal, SignalsStopACollectionAndLeaveNoTrace) { GTEST_SKIP() << "needs POSIX signals"; }
 
 #endif  // _WIN32
