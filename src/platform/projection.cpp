@@ -43,7 +43,10 @@ struct sigaction ActionAvant;
 void OnSigbus(int, siginfo_t* pInfo, void*) {
   const int nErrnoAvant = errno;
   const auto nFaute = reinterpret_cast<std::uintptr_t>(pInfo->si_addr);
-  if (bSurveillee != 0 && nFaute >= nSurveilleeDebut && nFaute < nSurveilleeFin) {
+  // A SIGBUS another process sent (kill, sigqueue) faulted no page: its address means
+  // nothing, and no instruction would fault again to hand it on.
+  const bool bEnvoye = pInfo->si_code <= 0;
+  if (!bEnvoye && bSurveillee != 0 && nFaute >= nSurveilleeDebut && nFaute < nSurveilleeFin) {
     // The rest of the listing reads as zeros from here on. mmap is no function POSIX
     // promises a handler, but on the systems norl is built for it is the system call alone.
     const std::uintptr_t nPage = nFaute & ~(nTaillePage - 1);
@@ -56,8 +59,10 @@ void OnSigbus(int, siginfo_t* pInfo, void*) {
     }
   }
   // Not a listing's page: the instruction faults again, and whatever handled SIGBUS before
-  // handles it, or the default action ends the process.
+  // handles it, or the default action ends the process. A sent one is raised again instead:
+  // blocked while this handler runs, it arrives as the handler returns.
   sigaction(SIGBUS, &ActionAvant, nullptr);
+  if (bEnvoye) raise(SIGBUS);
   errno = nErrnoAvant;
 }
 

@@ -134,6 +134,13 @@ TEST(Faults, FaultsRemoveTheTemporaryFileAndEndByTheirSignal) {
          if (r.proj.p == nullptr) _exit(SANS_PROJECTION);
          TouchAPageThatIsGone(d / "autre");
        }},
+      {"SIGBUS by kill while a listing is mapped", SIGBUS,
+       [](const ScopedTempDir&, const std::string& szL) {
+         DosReaderStruct r;
+         if (OpenDosFile(&r, szL) != LISTING_OUVERT) _exit(ECHEC_ENFANT);
+         if (r.proj.p == nullptr) _exit(SANS_PROJECTION);
+         kill(getpid(), SIGBUS);
+       }},
       {"SIGSEGV by kill", SIGSEGV,
        [](const ScopedTempDir&, const std::string&) { kill(getpid(), SIGSEGV); }},
       {"SIGBUS by kill", SIGBUS,
