@@ -41,9 +41,9 @@ if(FORM STREQUAL "header")
   file(WRITE ${OUT}
        "// Made at build time by cmake/usage.cmake from src/app/usage.txt: edit the text there.\n"
        "#pragma once\n\n"
-       "#include \"platform/format.h\"\n\n"
+       "#include \"platform/console.h\"\n\n"
        "namespace norl {\n\n"
-       "constexpr auto MSG_USAGE = R\"usage(${texte})usage\"_fmt;\n\n"
+       "constexpr auto MSG_USAGE = Message(GENRE_AIDE, R\"usage(${texte})usage\"_fmt);\n\n"
        "}  // namespace norl\n")
 elseif(FORM STREQUAL "text")
   file(WRITE ${OUT} "${texte}")

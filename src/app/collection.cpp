@@ -40,42 +40,54 @@ namespace {
 
 // A usage error: what is wrong (the argument, or it with the system's reason for a folder
 // that is not there or is no folder), then the syntax.
-constexpr auto MSG_PARAMETRES = "Paramètres incorrects : %s\n"_fmt;
-constexpr auto MSG_PARAMETRES_RAISON = "Paramètres incorrects : %s : %s\n"_fmt;
-constexpr auto MSG_PARAMETRES_SANS = "Paramètres incorrects.\n"_fmt;
-constexpr auto MSG_SYNTAXE =
-    "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n"_fmt;
+constexpr auto MSG_ARGUMENT_REFUSE = Message(GENRE_SYNTAXE, "Paramètres incorrects : %s\n"_fmt);
+constexpr auto MSG_DOSSIER_REFUSE = Message(GENRE_SYNTAXE, "Paramètres incorrects : %s : %s\n"_fmt);
+constexpr auto MSG_SANS_DOSSIER = Message(GENRE_SYNTAXE, "Paramètres incorrects.\n"_fmt);
+constexpr auto MSG_SYNTAXE = Message(
+    GENRE_SYNTAXE,
+    "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n"_fmt);
 // The journal: another run holds it, or a journal that is not trusted (the second value is
 // one of the words below, or the system's reason).
-constexpr auto MSG_JOURNAL_OCCUPE = "Le journal [%s] est utilisé par une autre exécution\n"_fmt;
-constexpr auto MSG_JOURNAL_IGNORE = "Attention : journal [%s] ignoré : %s\n"_fmt;
-constexpr auto MSG_JOURNAL_VERSION = "Attention : journal [%s] ignoré : écrit par norl %s\n"_fmt;
+constexpr auto MSG_JOURNAL_OCCUPE =
+    Message(GENRE_ECHEC, "Le journal [%s] est utilisé par une autre exécution\n"_fmt);
+constexpr auto MSG_JOURNAL_IGNORE =
+    Message(GENRE_AVIS, "Attention : journal [%s] ignoré : %s\n"_fmt);
+constexpr auto MSG_JOURNAL_VERSION =
+    Message(GENRE_AVIS, "Attention : journal [%s] ignoré : écrit par norl %s\n"_fmt);
 constexpr auto MOT_ENDOMMAGE = "endommagé"_cp437;
 constexpr auto MOT_ETRANGER = "n'est pas un journal de norl"_cp437;
-constexpr auto MSG_PAS_RESUME = "Le fichier [%s] n'est pas un résumé de norl\n"_fmt;
-constexpr auto MSG_AUCUNE = "Aucune bande dans [%s]\n"_fmt;
-constexpr auto MSG_BANDE = "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt;
-constexpr auto MSG_BANDE_SANS_RAPPORT = "%s : %s, %d sièges, %d à revoir, aucun rapport\n"_fmt;
+constexpr auto MSG_PAS_RESUME =
+    Message(GENRE_ECHEC, "Le fichier [%s] n'est pas un résumé de norl\n"_fmt);
+constexpr auto MSG_AUCUNE = Message(GENRE_AVIS, "Aucune bande dans [%s]\n"_fmt);
+constexpr auto MSG_LIGNE_BANDE =
+    Message(GENRE_BILAN, "%s : %s, %d sièges, %d à revoir, rapports %s\n"_fmt);
+constexpr auto MSG_LIGNE_BANDE_SANS_RAPPORT =
+    Message(GENRE_BILAN, "%s : %s, %d sièges, %d à revoir, aucun rapport\n"_fmt);
 // The closing line: the tapes in each state, those whose bytes were read to decide, then
 // where the summary is, or that it is not written.
 constexpr auto MSG_COLLECTION =
-    "Collection : %d bandes, %d complètes, %d à revoir, %d sans siège, %d en erreur, "
-    "%d vérifiées ; "_fmt;
-constexpr auto MSG_RESUME = "résumé [%s]\n"_fmt;
-constexpr auto MSG_SANS_RESUME = "résumé non écrit\n"_fmt;
+    Message(GENRE_BILAN,
+            "Collection : %d bandes, %d complètes, %d à revoir, %d sans siège, %d en erreur, "
+            "%d vérifiées ; "_fmt);
+constexpr auto MSG_RESUME = Message(GENRE_BILAN, "résumé [%s]\n"_fmt);
+constexpr auto MSG_SANS_RESUME = Message(GENRE_BILAN, "résumé non écrit\n"_fmt);
 // A dry run's line for each tape: why it would be audited, or that it would be skipped.
-constexpr auto MSG_AUDIT_NOUVELLE = "%s : à auditer (nouvelle)\n"_fmt;
-constexpr auto MSG_AUDIT_AJOUTE = "%s : à auditer (%s.%d ajouté)\n"_fmt;
-constexpr auto MSG_AUDIT_RETIRE = "%s : à auditer (%s.%d retiré)\n"_fmt;
-constexpr auto MSG_AUDIT_CHANGE = "%s : à auditer (%s.%d changé)\n"_fmt;
-constexpr auto MSG_AUDIT_ABSENT = "%s : à auditer (%s.%s absent)\n"_fmt;
-constexpr auto MSG_AUDIT_RAPPORT_CHANGE = "%s : à auditer (%s.%s changé)\n"_fmt;
-constexpr auto MSG_AUDIT_PERIME = "%s : à auditer (%s.%s périmé)\n"_fmt;
-constexpr auto MSG_AUDIT_OPTIONS = "%s : à auditer (options)\n"_fmt;
-constexpr auto MSG_AUDIT_VERSION = "%s : à auditer (version)\n"_fmt;
-constexpr auto MSG_AUDIT_JOURNAL = "%s : à auditer (journal ignoré)\n"_fmt;
-constexpr auto MSG_AUDIT_REMPLACER = "%s : à auditer (--replace)\n"_fmt;
-constexpr auto MSG_INCHANGEE = "%s : inchangée\n"_fmt;
+constexpr auto MSG_AUDIT_NOUVELLE = Message(GENRE_BILAN, "%s : à auditer (nouvelle)\n"_fmt);
+constexpr auto MSG_AUDIT_AJOUTE = Message(GENRE_BILAN, "%s : à auditer (%s.%d ajouté)\n"_fmt);
+constexpr auto MSG_AUDIT_RETIRE = Message(GENRE_BILAN, "%s : à auditer (%s.%d retiré)\n"_fmt);
+constexpr auto MSG_AUDIT_CHANGE = Message(GENRE_BILAN, "%s : à auditer (%s.%d changé)\n"_fmt);
+constexpr auto MSG_AUDIT_ABSENT = Message(GENRE_BILAN, "%s : à auditer (%s.%s absent)\n"_fmt);
+constexpr auto MSG_AUDIT_RAPPORT_CHANGE =
+    Message(GENRE_BILAN, "%s : à auditer (%s.%s changé)\n"_fmt);
+constexpr auto MSG_AUDIT_PERIME = Message(GENRE_BILAN, "%s : à auditer (%s.%s périmé)\n"_fmt);
+constexpr auto MSG_AUDIT_OPTIONS = Message(GENRE_BILAN, "%s : à auditer (options)\n"_fmt);
+constexpr auto MSG_AUDIT_VERSION = Message(GENRE_BILAN, "%s : à auditer (version)\n"_fmt);
+constexpr auto MSG_AUDIT_JOURNAL = Message(GENRE_BILAN, "%s : à auditer (journal ignoré)\n"_fmt);
+constexpr auto MSG_AUDIT_REMPLACER = Message(GENRE_BILAN, "%s : à auditer (--replace)\n"_fmt);
+// A tape's Attention as the collection holds it: the seat and the quoted line, closed on the
+// same line (the first two values of the single run's).
+constexpr auto MSG_CITATION_TENUE = Message(GENRE_CITATION, "Attention : %d : <%s>\n"_fmt);
+constexpr auto MSG_INCHANGEE = Message(GENRE_BILAN, "%s : inchangée\n"_fmt);
 // What became of a tape's reports, by RapportsEnum.
 constexpr auto MOT_ECRITS = "écrits"_cp437;
 constexpr auto MOT_GARDES = "gardés"_cp437;
@@ -114,8 +126,8 @@ struct OptionsStruct {
 
 // A usage error names the argument at fault, if there is one.
 bool Refuse(const ConsoleStruct& con, std::string_view szArg) {
-  Say<MSG_PARAMETRES>(con, con.pErr, ArgStruct::Name(szArg));
-  Say<MSG_SYNTAXE>(con, con.pErr);
+  Say<MSG_ARGUMENT_REFUSE>(con, ArgStruct::Name(szArg));
+  Say<MSG_SYNTAXE>(con);
   return false;
 }
 
@@ -163,8 +175,8 @@ bool ReadOptions(const ConsoleStruct& con, int argc, const char* const* argv, Op
     }
   }
   if (!bDossier) {
-    Say<MSG_PARAMETRES_SANS>(con, con.pErr);
-    Say<MSG_SYNTAXE>(con, con.pErr);
+    Say<MSG_SANS_DOSSIER>(con);
+    Say<MSG_SYNTAXE>(con);
     return false;
   }
   return true;
@@ -205,7 +217,7 @@ std::vector<std::string> FindTapes(const ConsoleStruct& con, const OptionsStruct
     DossierStruct ouvert;
     const DossierStruct& dossier = FolderBelow(racine, szRelatif, &ouvert);
     if (!ListFolder(dossier, &entrees, &nErreur)) {
-      Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(ShownPath(opt, szRelatif)),
+      Say<MSG_LECTURE>(con, ArgStruct::Name(ShownPath(opt, szRelatif)),
                        ArgStruct::Name(SystemReason(nErreur)));
       *pEchec = true;
     }
@@ -373,22 +385,23 @@ struct PoolStruct {
 };
 
 // The message a tape's audit gives, as the collection holds it. A failure of the system
-// names its file and stays as it is. A warning about a listing's lines is one line of its
-// own behind the listing's name; the listing line an Attention quotes ends with its line
-// feed before the closing '>', which closes it on the same line here.
+// names its file and stays as it is. A warning about a listing's lines is counted, and is one
+// line of its own behind the listing's name: the line an Attention quotes is closed on the
+// same line. Progress and report steps go nowhere: the collection writes one line a tape.
 void HoldMessage(PoolStruct* pPool, TacheStruct* pTache, const std::string& szPrefixe,
-                 std::string_view sz, bool bNomme) {
-  if (bNomme) {
-    pTache->messages.Add(&pPool->deversoir, sz);
+                 const MessageStruct& m) {
+  if (!OnStandardError(m.genre)) return;
+  if (m.genre != GENRE_AVERTISSEMENT && m.genre != GENRE_CITATION) {
+    pTache->messages.Add(&pPool->deversoir, m.szTexte);
     return;
   }
   ++pTache->resume.nAvertissements;
   std::string szLigne = szPrefixe;
-  szLigne.append(sz);
-  if (szLigne.back() != '\n') {
-    if (szLigne[szLigne.size() - 2] == '\n') szLigne.erase(szLigne.size() - 2, 1);
-    szLigne.push_back('\n');
-  }
+  if (m.genre == GENRE_CITATION)
+    szLigne +=
+        ShownFormat(pPool->pModele->Console, m.genre, MSG_CITATION_TENUE.format.view(), m.pValeurs);
+  else
+    szLigne.append(m.szTexte);
   pTache->messages.Add(&pPool->deversoir, szLigne);
 }
 
@@ -410,7 +423,7 @@ void AppendRecord(PoolStruct* pPool, TacheStruct* pTache, const NoteStruct& note
                   const ConsoleStruct& con) {
   int nErreur = 0;
   if (AppendToJournal(pPool->pJournaux, note, &nErreur)) return;
-  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(pPool->pJournaux->szChemin),
+  Say<MSG_ECRITURE>(con, ArgStruct::Name(pPool->pJournaux->szChemin),
                     ArgStruct::Name(SystemReason(nErreur)));
   pTache->bEchecJournal = true;
 }
@@ -427,8 +440,8 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   std::string szPrefixe;  // the listing's name, as standard error shows it, and ": "
   const ConsoleStruct& con = pPool->pModele->Console;
   // Progress text goes nowhere: the collection writes one line a tape.
-  options.Console.OnMessage = [&](std::FILE* pStream, std::string_view sz, bool bNomme) {
-    if (pStream == con.pErr) HoldMessage(pPool, pTache, szPrefixe, sz, bNomme);
+  options.Console.OnMessage = [&](const MessageStruct& m) {
+    HoldMessage(pPool, pTache, szPrefixe, m);
   };
   // A collection follows no link to a listing: a link there may lead to a file that is not
   // the tape's, whose text would reach reports others can read.
@@ -449,7 +462,7 @@ void AuditTape(PoolStruct* pPool, TacheStruct* pTache) {
   const DossierStruct& dossier = FolderBelow(*pPool->pRacine, szRelatif, &ouvert);
   if (dossier.nErreur != 0) {
     // Swapped for a link, or gone, since the walk: nothing of the tape is read or written.
-    Say<MSG_LECTURE>(options.Console, con.pErr, ArgStruct::Name(ShownPath(opt, szRelatif)),
+    Say<MSG_LECTURE>(options.Console, ArgStruct::Name(ShownPath(opt, szRelatif)),
                      ArgStruct::Name(SystemReason(dossier.nErreur)));
     pTache->resume.nRapports = RAPPORTS_ERREUR;
     pTache->resume.bEchec = true;
@@ -642,10 +655,10 @@ void WriteTape(const ConsoleStruct& con, PoolStruct* pPool, TacheStruct* pTache)
   const BandeResumeStruct& b = pTache->resume;
   const ArgStruct bande = ArgStruct::Name(b.szBande), id = ArgStruct::Text(FieldText(b.BandeID));
   if (b.nRapports == RAPPORTS_AUCUN)
-    Say<MSG_BANDE_SANS_RAPPORT>(con, con.pOut, bande, id, b.resume.nSieges, b.resume.nARevoir);
+    Say<MSG_LIGNE_BANDE_SANS_RAPPORT>(con, bande, id, b.resume.nSieges, b.resume.nARevoir);
   else
-    Say<MSG_BANDE>(con, con.pOut, bande, id, b.resume.nSieges, b.resume.nARevoir,
-                   ArgStruct::Text(MOTS_RAPPORTS[b.nRapports]));
+    Say<MSG_LIGNE_BANDE>(con, bande, id, b.resume.nSieges, b.resume.nARevoir,
+                         ArgStruct::Text(MOTS_RAPPORTS[b.nRapports]));
 }
 
 // Audits every tape, nTravaux at once, and writes each one's messages and line in order.
@@ -747,10 +760,9 @@ ResumeVuEnum CheckSummaryName(const ConsoleStruct& con, const DossierStruct& rac
   int nErreur = 0;
   const ResumeVuEnum nVu = CheckSummary(racine, szNom, nGenre, &nErreur);
   if (nVu == RESUME_ETRANGER)
-    Say<MSG_PAS_RESUME>(con, con.pErr, ArgStruct::Name(szChemin));
+    Say<MSG_PAS_RESUME>(con, ArgStruct::Name(szChemin));
   else if (nVu == RESUME_ILLISIBLE)
-    Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(szChemin),
-                     ArgStruct::Name(SystemReason(nErreur)));
+    Say<MSG_LECTURE>(con, ArgStruct::Name(szChemin), ArgStruct::Name(SystemReason(nErreur)));
   return nVu;
 }
 
@@ -792,7 +804,7 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
   }
   int nErreur = 0;
   if (!szDernier.empty() && options.bSync && !SyncDosFolder(racine, szDernier, &nErreur)) {
-    Say<MSG_ECRITURE>(options.Console, options.Console.pErr, ArgStruct::Name(FolderShown(racine)),
+    Say<MSG_ECRITURE>(options.Console, ArgStruct::Name(FolderShown(racine)),
                       ArgStruct::Name(SystemReason(nErreur)));
     bOk = false;
   }
@@ -803,14 +815,13 @@ bool WriteSummaries(const RunOptionsStruct& modele, const OptionsStruct& opt,
 void SayIgnoredJournals(const ConsoleStruct& con, const JournauxStruct& journaux) {
   for (const JournalIgnoreStruct& i : journaux.ignores) {
     if (i.nEtat == JOURNAL_AUTRE_VERSION) {
-      Say<MSG_JOURNAL_VERSION>(con, con.pErr, ArgStruct::Name(i.szChemin),
-                               ArgStruct::Text(i.szRaison));
+      Say<MSG_JOURNAL_VERSION>(con, ArgStruct::Name(i.szChemin), ArgStruct::Text(i.szRaison));
       continue;
     }
     const ArgStruct raison = i.nEtat == JOURNAL_ENDOMMAGE  ? ArgStruct::Text(MOT_ENDOMMAGE.view())
                              : i.nEtat == JOURNAL_ETRANGER ? ArgStruct::Text(MOT_ETRANGER.view())
                                                            : ArgStruct::Name(i.szRaison);
-    Say<MSG_JOURNAL_IGNORE>(con, con.pErr, ArgStruct::Name(i.szChemin), raison);
+    Say<MSG_JOURNAL_IGNORE>(con, ArgStruct::Name(i.szChemin), raison);
   }
 }
 
@@ -835,12 +846,11 @@ BilanStruct CountStates(const std::vector<BandeResumeStruct>& resumes, long nHac
 
 // The last line on standard output: scripts tell it by its first word.
 void SayClosingLine(const ConsoleStruct& con, const BilanStruct& b, const std::string* pResume) {
-  Say<MSG_COLLECTION>(con, con.pOut, b.nBandes, b.nCompletes, b.nARevoir, b.nVides, b.nErreurs,
-                      b.nHaches);
+  Say<MSG_COLLECTION>(con, b.nBandes, b.nCompletes, b.nARevoir, b.nVides, b.nErreurs, b.nHaches);
   if (pResume != nullptr)
-    Say<MSG_RESUME>(con, con.pOut, ArgStruct::Name(*pResume));
+    Say<MSG_RESUME>(con, ArgStruct::Name(*pResume));
   else
-    Say<MSG_SANS_RESUME>(con, con.pOut);
+    Say<MSG_SANS_RESUME>(con);
 }
 
 // Opens the collection's folder as the user named it, links followed; everything below it is
@@ -852,13 +862,12 @@ int OpenCollectionFolder(const ConsoleStruct& con, const OptionsStruct& opt,
   const int nErreur = pRacine->nErreur;
   if (nErreur == 0) return 0;
   if (nErreur == ENOENT || nErreur == ENOTDIR) {
-    Say<MSG_PARAMETRES_RAISON>(con, con.pErr, ArgStruct::Name(opt.szDossier),
-                               ArgStruct::Name(SystemReason(nErreur)));
-    Say<MSG_SYNTAXE>(con, con.pErr);
+    Say<MSG_DOSSIER_REFUSE>(con, ArgStruct::Name(opt.szDossier),
+                            ArgStruct::Name(SystemReason(nErreur)));
+    Say<MSG_SYNTAXE>(con);
     return 1;
   }
-  Say<MSG_LECTURE>(con, con.pErr, ArgStruct::Name(opt.szDossier),
-                   ArgStruct::Name(SystemReason(nErreur)));
+  Say<MSG_LECTURE>(con, ArgStruct::Name(opt.szDossier), ArgStruct::Name(SystemReason(nErreur)));
   return 4;
 }
 
@@ -882,29 +891,29 @@ void SayDecision(const ConsoleStruct& con, const std::string& szBande, const Rai
   const ArgStruct bande = ArgStruct::Name(szBande), ext = ArgStruct::Text(r.szExt);
   switch (r.n) {
     case RAISON_AUCUNE:
-      return Say<MSG_INCHANGEE>(con, con.pOut, bande);
+      return Say<MSG_INCHANGEE>(con, bande);
     case RAISON_NOUVELLE:
-      return Say<MSG_AUDIT_NOUVELLE>(con, con.pOut, bande);
+      return Say<MSG_AUDIT_NOUVELLE>(con, bande);
     case RAISON_AJOUTE:
-      return Say<MSG_AUDIT_AJOUTE>(con, con.pOut, bande, bande, r.nSession);
+      return Say<MSG_AUDIT_AJOUTE>(con, bande, bande, r.nSession);
     case RAISON_RETIRE:
-      return Say<MSG_AUDIT_RETIRE>(con, con.pOut, bande, bande, r.nSession);
+      return Say<MSG_AUDIT_RETIRE>(con, bande, bande, r.nSession);
     case RAISON_CHANGE:
-      return Say<MSG_AUDIT_CHANGE>(con, con.pOut, bande, bande, r.nSession);
+      return Say<MSG_AUDIT_CHANGE>(con, bande, bande, r.nSession);
     case RAISON_ABSENT:
-      return Say<MSG_AUDIT_ABSENT>(con, con.pOut, bande, bande, ext);
+      return Say<MSG_AUDIT_ABSENT>(con, bande, bande, ext);
     case RAISON_RAPPORT_CHANGE:
-      return Say<MSG_AUDIT_RAPPORT_CHANGE>(con, con.pOut, bande, bande, ext);
+      return Say<MSG_AUDIT_RAPPORT_CHANGE>(con, bande, bande, ext);
     case RAISON_PERIME:
-      return Say<MSG_AUDIT_PERIME>(con, con.pOut, bande, bande, ext);
+      return Say<MSG_AUDIT_PERIME>(con, bande, bande, ext);
     case RAISON_OPTIONS:
-      return Say<MSG_AUDIT_OPTIONS>(con, con.pOut, bande);
+      return Say<MSG_AUDIT_OPTIONS>(con, bande);
     case RAISON_VERSION:
-      return Say<MSG_AUDIT_VERSION>(con, con.pOut, bande);
+      return Say<MSG_AUDIT_VERSION>(con, bande);
     case RAISON_JOURNAL_IGNORE:
-      return Say<MSG_AUDIT_JOURNAL>(con, con.pOut, bande);
+      return Say<MSG_AUDIT_JOURNAL>(con, bande);
     case RAISON_REMPLACER:
-      return Say<MSG_AUDIT_REMPLACER>(con, con.pOut, bande);
+      return Say<MSG_AUDIT_REMPLACER>(con, bande);
   }
 }
 
@@ -918,7 +927,7 @@ int RunDryRun(const ConsoleStruct& con, const OptionsStruct& opt, const DossierS
   ReadSubJournal(&journaux, racine, "", JoinPath(opt.szDossier, JOURNAL));
   const std::vector<std::string> bandes = FindTapes(con, opt, racine, &journaux, &bEchec);
   SayIgnoredJournals(con, journaux);
-  if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
+  if (bandes.empty()) Say<MSG_AUCUNE>(con, ArgStruct::Name(opt.szDossier));
   BilanStruct bilan;
   bilan.nBandes = static_cast<long>(bandes.size());
   for (const std::string& szBande : bandes) {
@@ -978,24 +987,22 @@ int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv
   const std::string szJournal = JoinPath(opt.szDossier, JOURNAL);
   int nErreur = 0;
   if (OpenJournal(&journaux, racine, szJournal, run.bSync, &nErreur) == JOURNAL_OCCUPE) {
-    Say<MSG_JOURNAL_OCCUPE>(con, con.pErr, ArgStruct::Name(szJournal));
+    Say<MSG_JOURNAL_OCCUPE>(con, ArgStruct::Name(szJournal));
     return 1;
   }
   if (nErreur != 0) {
-    Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(szJournal),
-                      ArgStruct::Name(SystemReason(nErreur)));
+    Say<MSG_ECRITURE>(con, ArgStruct::Name(szJournal), ArgStruct::Name(SystemReason(nErreur)));
     bEchec = true;
   }
   const std::vector<std::string> bandes = FindTapes(con, opt, racine, &journaux, &bEchec);
   SayIgnoredJournals(con, journaux);
-  if (bandes.empty()) Say<MSG_AUCUNE>(con, con.pErr, ArgStruct::Name(opt.szDossier));
+  if (bandes.empty()) Say<MSG_AUCUNE>(con, ArgStruct::Name(opt.szDossier));
   long nHaches = 0;
   const std::vector<BandeResumeStruct> resumes =
       AuditTapes(run, opt, racine, &journaux, bandes, &bEchec, &nHaches);
   const bool bResume = WriteSummaries(run, opt, racine, resumes);
   if (!CompactJournal(&journaux, racine, bandes, &nErreur)) {
-    Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(szJournal),
-                      ArgStruct::Name(SystemReason(nErreur)));
+    Say<MSG_ECRITURE>(con, ArgStruct::Name(szJournal), ArgStruct::Name(SystemReason(nErreur)));
     bEchec = true;
   }
   const std::string szResume = JoinPath(opt.szDossier, RESUME_CSV);

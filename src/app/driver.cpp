@@ -18,21 +18,24 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_PARAMETRES = "Paramètres incorrects.\nSyntaxe : norl fichier\n\n"_fmt;
-constexpr auto MSG_NOM = "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n"_fmt;
-constexpr auto MSG_FICHIER = "Fichier [%s] en cours..."_fmt;
-constexpr auto MSG_OK_SESSION = "OK\n"_fmt;
-constexpr auto MSG_FIN = "fin\n\n"_fmt;
-constexpr auto MSG_CREATION = "Creation de [%s] en cours..."_fmt;
-constexpr auto MSG_OK = "OK\n\n"_fmt;
-constexpr auto MSG_ERREUR = "ERREUR\n\n"_fmt;
-constexpr auto MSG_BANDE = "Bande traitée : %s\n\n"_fmt;
+constexpr auto MSG_PARAMETRES =
+    Message(GENRE_SYNTAXE, "Paramètres incorrects.\nSyntaxe : norl fichier\n\n"_fmt);
+constexpr auto MSG_NOM =
+    Message(GENRE_SYNTAXE, "Nom de fichier incorrect.\nSyntaxe : norl fichier\n\n"_fmt);
+constexpr auto MSG_FICHIER = Message(GENRE_PROGRES, "Fichier [%s] en cours..."_fmt);
+constexpr auto MSG_OK_SESSION = Message(GENRE_PROGRES, "OK\n"_fmt);
+constexpr auto MSG_FIN = Message(GENRE_PROGRES, "fin\n\n"_fmt);
+constexpr auto MSG_CREATION = Message(GENRE_RAPPORT, "Creation de [%s] en cours..."_fmt);
+constexpr auto MSG_OK = Message(GENRE_RAPPORT, "OK\n\n"_fmt);
+constexpr auto MSG_ERREUR = Message(GENRE_RAPPORT, "ERREUR\n\n"_fmt);
+constexpr auto MSG_BANDE_TRAITEE = Message(GENRE_FIN_BANDE, "Bande traitée : %s\n\n"_fmt);
 // The version as GNU programs give it: name and version, copyright, licence, warranty.
-constexpr auto MSG_VERSION = "norl " NORL_VERSION
-                             "\n"
-                             "Copyright (C) 2026 les auteurs de norl\n"
-                             "Licence MIT (Expat) : voir le fichier LICENSE.\n"
-                             "Aucune garantie, dans les limites permises par la loi.\n"_fmt;
+constexpr auto MSG_VERSION =
+    Message(GENRE_AIDE, "norl " NORL_VERSION
+                        "\n"
+                        "Copyright (C) 2026 les auteurs de norl\n"
+                        "Licence MIT (Expat) : voir le fichier LICENSE.\n"
+                        "Aucune garantie, dans les limites permises par la loi.\n"_fmt);
 
 constexpr std::size_t NOM_LONG_MAX = 8;  // a DOS base name
 
@@ -70,16 +73,16 @@ void ReadSessions(CatalogueStruct& cat, const std::string& szFichier,
   const ConsoleStruct& con = cat.Run.Console;
   for (int n = 1;; ++n) {
     const std::string szNom = szFichier + "." + std::to_string(n);
-    Say<MSG_FICHIER>(con, con.pOut, ArgStruct::Name(szNom));
+    Say<MSG_FICHIER>(con, ArgStruct::Name(szNom));
     if (fListing) fListing(szNom);
     if (ReadFile(cat, szNom) == 0) {
-      Say<MSG_FIN>(con, con.pOut);
+      Say<MSG_FIN>(con);
       cat.NbSession = n - 1;
       // All input is read: the break record still waiting, if any, is final.
       CloseBreak(cat);
       return;
     }
-    Say<MSG_OK_SESSION>(con, con.pOut);
+    Say<MSG_OK_SESSION>(con);
   }
 }
 
@@ -99,7 +102,7 @@ bool SyncReportsFolder(CatalogueStruct& cat, const std::string& szDernier) {
   }
   if (SyncDosFolder(*pDossier, szNom, &nErreur)) return true;
   const ConsoleStruct& con = cat.Run.Console;
-  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Name(FolderShown(*pDossier)),
+  Say<MSG_ECRITURE>(con, ArgStruct::Name(FolderShown(*pDossier)),
                     ArgStruct::Name(SystemReason(nErreur)));
   cat.bEchec = true;
   return false;
@@ -110,7 +113,7 @@ void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const Repor
                  bool bDernier, RapportsStruct* pRapports) {
   const ConsoleStruct& con = cat.Run.Console;
   const std::string szNom = szFichier + "." + step.szExt;
-  Say<MSG_CREATION>(con, con.pOut, ArgStruct::Name(szNom));
+  Say<MSG_CREATION>(con, ArgStruct::Name(szNom));
   int nOk = step.pWriter(cat, szNom);
   switch (cat.Issue.nIssue) {
     case ISSUE_ECRIT:
@@ -134,9 +137,9 @@ void WriteReport(CatalogueStruct& cat, const std::string& szFichier, const Repor
     ++pRapports->nEchecs;
   }
   if (nOk == 1)
-    Say<MSG_OK>(con, con.pOut);
+    Say<MSG_OK>(con);
   else
-    Say<MSG_ERREUR>(con, con.pOut);
+    Say<MSG_ERREUR>(con);
 }
 
 }  // namespace
@@ -176,21 +179,21 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   const bool bHtml = argc >= 2 && argv[1] == OPTION_HTML;
   const int nBase = bHtml ? 2 : 1;
   if (argc <= nBase) {
-    Say<MSG_PARAMETRES>(con, con.pErr);
+    Say<MSG_PARAMETRES>(con);
     return 1;
   }
   // A text that could not be written is said, and its exit code tells a script so.
   if (IsHelp(argv[1])) {
-    Say<MSG_USAGE>(con, con.pOut);
+    Say<MSG_USAGE>(con);
     return OutputLost(con) ? 4 : 0;
   }
   if (std::string_view(argv[1]) == "--version") {
-    Say<MSG_VERSION>(con, con.pOut);
+    Say<MSG_VERSION>(con);
     return OutputLost(con) ? 4 : 0;
   }
   std::string szFichier;
   if (!MakeBaseName(argv[nBase], &szFichier)) {
-    Say<MSG_NOM>(con, con.pErr);
+    Say<MSG_NOM>(con);
     return 2;
   }
   // The tape's folder is opened once, as the user named it: every listing and report is then
@@ -203,7 +206,7 @@ int RunNorl(CatalogueStruct& cat, int argc, const char* const* argv) {
   cat.pDossier = &dossier;
   ReadSessions(cat, szFichier);
   WriteReports(cat, szFichier, bHtml);
-  Say<MSG_BANDE>(con, con.pOut, ArgStruct::Text(cat.BandeID));
+  Say<MSG_BANDE_TRAITEE>(con, ArgStruct::Text(cat.BandeID));
   cat.pDossier = nullptr;
   // Progress that standard output could not take does not stop the run: every report is
   // still written, and the exit code says what was lost.

@@ -17,10 +17,10 @@ namespace norl {
 
 namespace {
 
-constexpr auto MSG_ANNEE = "Annee hors limite : %d\n"_fmt;
-constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_fmt;
-constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_fmt;
-constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_fmt;
+constexpr auto MSG_ANNEE = Message(GENRE_AVERTISSEMENT, "Annee hors limite : %d\n"_fmt);
+constexpr auto MSG_SANS_SIEGE = Message(GENRE_AVERTISSEMENT, "pas de siege defini...\n"_fmt);
+constexpr auto MSG_PAGE_HORS = Message(GENRE_AVERTISSEMENT, "Page hors limite %d\\%d\n"_fmt);
+constexpr auto MSG_ATTENTION = Message(GENRE_CITATION, "Attention : %d : <%s%s>"_fmt);
 
 constexpr std::size_t DETAIL_LONG_MIN = 15;  // shorter detail lines are ignored
 constexpr std::size_t COL_DEUX_POINTS = 14;  // a colon here makes a page line
@@ -180,7 +180,7 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
 // The warnings of a page line, out of the way of the lines that have none.
 [[gnu::noinline, gnu::cold]] void WarnPageOutOfRange(const CatalogueStruct& cat,
                                                      const SiegeStruct* pSS, int n) {
-  Say<MSG_PAGE_HORS>(cat.Run.Console, cat.Run.Console.pErr, pSS->siege, n);
+  Say<MSG_PAGE_HORS>(cat.Run.Console, pSS->siege, n);
 }
 
 // The warning quotes the whole line as the line buffer held it, its line feed included, so
@@ -188,9 +188,8 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
 [[gnu::noinline, gnu::cold]] void WarnNumberField(const CatalogueStruct& cat,
                                                   const SiegeStruct* pSS,
                                                   const DosLineStruct& ligne) {
-  std::string szLigne(ligne.szTexte);
-  if (ligne.bLf) szLigne.push_back('\n');
-  Say<MSG_ATTENTION>(cat.Run.Console, cat.Run.Console.pErr, pSS->siege, ArgStruct::Text(szLigne));
+  Say<MSG_ATTENTION>(cat.Run.Console, pSS->siege, ArgStruct::Text(ligne.szTexte),
+                     ArgStruct::Text(ligne.bLf ? "\n" : ""));
 }
 
 // A page line of at least PAGE_LONG_MIN characters read while seat suite.pSS is current,
@@ -256,7 +255,7 @@ inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
                                                 const DosLineStruct& ligne, PageFieldsStruct champs,
                                                 bool bChiffres) {
   if (suite.pSS == nullptr) {
-    Say<MSG_SANS_SIEGE>(cat.Run.Console, cat.Run.Console.pErr);
+    Say<MSG_SANS_SIEGE>(cat.Run.Console);
     return suite;
   }
   if (DosLength(ligne) < PAGE_LONG_MIN) return suite;
@@ -299,7 +298,7 @@ void NewSiege(CatalogueStruct& cat, const DosLineStruct& ligne) {
   if (Col(szLigne, p + 4) != '\\') return;
   const int nSiege = ReadDecimal(szLigne, p + 5, 4);
   if (nAnnee < ANNEE_MIN || nAnnee >= ANNEE_MIN + NB_ANNEE) {
-    Say<MSG_ANNEE>(cat.Run.Console, cat.Run.Console.pErr, nAnnee);
+    Say<MSG_ANNEE>(cat.Run.Console, nAnnee);
     return;
   }
   bool bCree = false;

@@ -63,7 +63,7 @@ void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
 // A listing that could not be read, or not to its end: the run goes on, and ends with the
 // exit code that tells a script something was missed.
 void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nErreur) {
-  Say<MSG_LECTURE>(cat.Run.Console, cat.Run.Console.pErr, ArgStruct::Name(szFileName),
+  Say<MSG_LECTURE>(cat.Run.Console, ArgStruct::Name(szFileName),
                    ArgStruct::Name(SystemReason(nErreur)));
   cat.bEchec = true;
 }

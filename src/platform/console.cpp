@@ -148,23 +148,14 @@ void WriteOutput(const ConsoleStruct& con, std::FILE* pStream, const std::string
   std::fflush(pStream);
   if (bDejaPerdue || std::ferror(pStream) == 0) return;
   const int nErreur = errno != 0 ? errno : EIO;
-  Say<MSG_ECRITURE>(con, con.pErr, ArgStruct::Text(SORTIE_STANDARD.view()),
+  Say<MSG_ECRITURE>(con, ArgStruct::Text(SORTIE_STANDARD.view()),
                     ArgStruct::Name(SystemReason(nErreur)));
 }
 
-}  // namespace
-
-void BufferStandardError() {
-  // A buffer of its own rather than one the C library allocates at the first warning: when
-  // memory has run out, the fatal message still has a buffer to go through.
-  static char szTampon[1 << 13];
-  std::setvbuf(stderr, szTampon, _IOFBF, sizeof szTampon);
-}
-
-void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
-               const ArgStruct* pArgs) {
+// The text of a format with its values, as pStream shows it.
+std::string ShownOn(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
+                    const ArgStruct* pArgs) {
   std::string szOut;
-  bool bNomme = false;
   const bool bTerminal =
       (pStream == con.pOut && con.bOutTerminal) || (pStream == con.pErr && con.bErrTerminal);
   ForEachPiece(
@@ -179,10 +170,30 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
           AppendName(con, bTerminal, a.sz, &szOut);
         else
           szOut.append(a.sz);
-        bNomme = bNomme || a.kind == ArgStruct::NAME;
       });
+  return szOut;
+}
+
+}  // namespace
+
+void BufferStandardError() {
+  // A buffer of its own rather than one the C library allocates at the first warning: when
+  // memory has run out, the fatal message still has a buffer to go through.
+  static char szTampon[1 << 13];
+  std::setvbuf(stderr, szTampon, _IOFBF, sizeof szTampon);
+}
+
+std::string ShownFormat(const ConsoleStruct& con, GenreEnum genre, const FormatView& format,
+                        const ArgStruct* pArgs) {
+  return ShownOn(con, OnStandardError(genre) ? con.pErr : con.pOut, format, pArgs);
+}
+
+void SayFormat(const ConsoleStruct& con, GenreEnum genre, const FormatView& format,
+               const ArgStruct* pArgs) {
+  std::FILE* const pStream = OnStandardError(genre) ? con.pErr : con.pOut;
+  const std::string szOut = ShownOn(con, pStream, format, pArgs);
   if (con.OnMessage) {
-    con.OnMessage(pStream, szOut, bNomme);
+    con.OnMessage(MessageStruct{genre, szOut, pArgs, format.nConv});
     return;
   }
   // A damaged tape can give a warning for every other line: they gather in standard error's
@@ -194,6 +205,13 @@ void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& f
   }
   std::fflush(con.pErr);
   WriteOutput(con, pStream, szOut);
+  // The user must see what the run waits for, when standard error alone is still on their
+  // terminal (standard output in a log file); standard output's bytes stay the same.
+  if ((genre == GENRE_QUESTION || genre == GENRE_REPONSE) && con.bQuestionSurErr) {
+    const std::string szErr = ShownOn(con, con.pErr, format, pArgs);
+    std::fwrite(szErr.data(), 1, szErr.size(), con.pErr);
+    std::fflush(con.pErr);
+  }
 }
 
 bool OutputLost(const ConsoleStruct& con) { return std::ferror(con.pOut) != 0; }

@@ -14,6 +14,53 @@
 
 namespace norl {
 
+// What a message tells. Its kind sends it to its stream, and lets a run that holds the
+// messages of its tapes (a collection) take each event its own way.
+enum GenreEnum : unsigned char {
+  // On standard output:
+  GENRE_PROGRES,    // a listing read, or the end of a tape's listings
+  GENRE_RAPPORT,    // a report step: a report begun, and how it ended
+  GENRE_FIN_BANDE,  // a tape's audit done
+  GENRE_QUESTION,   // the overwrite question; on standard error too when only that stream is
+                    // on the user's terminal (ConsoleStruct::bQuestionSurErr)
+  GENRE_REPONSE,    // the key typed, echoed, and the end of the answer: as the question
+  GENRE_AIDE,       // the usage text, the version
+  GENRE_BILAN,      // a collection's account: its plan, a tape's line, the closing lines
+  // On standard error:
+  GENRE_AVERTISSEMENT,  // a warning about a listing's lines
+  GENRE_CITATION,       // a warning quoting a listing's line: its seat, the line without its
+                        // line feed, then the line feed or nothing
+  GENRE_ECHEC,          // a failure of the system: a file, a folder or a stream it refused
+  GENRE_AVIS,           // a warning about the run itself: a journal set aside, no tape found
+  GENRE_SYNTAXE,        // a command line that cannot be run
+};
+
+// True for the kinds standard error shows.
+constexpr bool OnStandardError(GenreEnum genre) { return genre >= GENRE_AVERTISSEMENT; }
+
+// A message constant: a `_fmt` literal and its kind. Say<M> writes it.
+template <std::size_t N>
+struct MessageLiteral {
+  FormatLiteral<N> format;
+  GenreEnum genre;
+};
+
+template <std::size_t N>
+consteval MessageLiteral<N> Message(GenreEnum genre, const FormatLiteral<N>& format) {
+  return {format, genre};
+}
+
+struct ArgStruct;
+
+// A message as a sink takes it: its kind, its text as its stream would show it, and the
+// values it was made of, for a sink that shows the event its own way.
+struct MessageStruct {
+  GenreEnum genre;
+  std::string_view szTexte;
+  const ArgStruct* pValeurs;  // one for each conversion of its format
+  std::size_t nValeurs;
+};
+
 // Where one run speaks and listens. Tests and the fuzz target point it elsewhere.
 struct ConsoleStruct {
   std::FILE* pOut = stdout;      // progress text and questions, written through at once
@@ -27,10 +74,8 @@ struct ConsoleStruct {
 
   // A collection of tapes asks nothing and holds each tape's messages until its turn.
   int nReponse = REPONSE_DEMANDEE;  // the answer to every question: REPONSE_OUI, REPONSE_NON
-  // When set, takes every message in place of the streams: the stream it was for, its text
-  // as that stream shows it, and whether it names a file (a failure of the system does; a
-  // warning about a listing's lines never does).
-  std::function<void(std::FILE* pStream, std::string_view szTexte, bool bNomme)> OnMessage;
+  // When set, takes every message in place of the streams.
+  std::function<void(const MessageStruct& message)> OnMessage;
 
   static constexpr int REPONSE_DEMANDEE = -1;  // asked on the console
   static constexpr int REPONSE_NON = 0;
@@ -79,30 +124,36 @@ struct ArgStruct {
 template <typename T>
 struct IsArgText : std::is_same<T, ArgStruct> {};
 
-// Writes the message format F (a `_fmt` literal) to pStream, each conversion taking one of
-// args in turn; what does not fit the format stops the compilation. A message to standard
+// Writes message M (a MessageLiteral) to the stream of its kind, each conversion taking one
+// of args in turn; what does not fit the format stops the compilation. A message to standard
 // output first flushes standard error, then itself, so a question stands on the screen after
 // every warning before it, before its key is awaited. Warnings alone are written out when
 // their buffer fills, at the next message to standard output, at a fatal message or at exit.
-template <auto F, typename... Args>
-void Say(const ConsoleStruct& con, std::FILE* pStream, const Args&... args) {
-  static_assert(ValuesFit<F, IsArgText, Args...>(), "the values do not fit the message's format");
+template <auto M, typename... Args>
+void Say(const ConsoleStruct& con, const Args&... args) {
+  static_assert(ValuesFit<M.format, IsArgText, Args...>(),
+                "the values do not fit the message's format");
   const ArgStruct valeurs[] = {ArgStruct(args)..., ArgStruct(0)};
-  SayFormat(con, pStream, F.view(), valeurs);
+  SayFormat(con, M.genre, M.format.view(), valeurs);
 }
 
-// Say for a format read at run time: one value of pArgs for each of its conversions.
+// Say for a format given at run time: one value of pArgs for each of its conversions.
 // Standard output that cannot take a message (a full disk, a pipe nobody reads any more with
 // SIGPIPE ignored, a terminal hung up) is said once on standard error, with the system's
 // reason; the run goes on, and OutputLost tells its end.
-void SayFormat(const ConsoleStruct& con, std::FILE* pStream, const FormatView& format,
+void SayFormat(const ConsoleStruct& con, GenreEnum genre, const FormatView& format,
                const ArgStruct* pArgs);
+
+// The text of a format with its values as the stream of kind genre shows it, for a sink that
+// shows an event its own way from the values it was given.
+std::string ShownFormat(const ConsoleStruct& con, GenreEnum genre, const FormatView& format,
+                        const ArgStruct* pArgs);
 
 // A report, or standard output, that the system kept from being written: the name between
 // the brackets, then the system's reason.
-constexpr auto MSG_ECRITURE = "Erreur d'écriture [%s] : %s\n"_fmt;
+constexpr auto MSG_ECRITURE = Message(GENRE_ECHEC, "Erreur d'écriture [%s] : %s\n"_fmt);
 // A listing, or a folder of a collection, that the system kept from being read: the same.
-constexpr auto MSG_LECTURE = "Erreur de lecture [%s] : %s\n"_fmt;
+constexpr auto MSG_LECTURE = Message(GENRE_ECHEC, "Erreur de lecture [%s] : %s\n"_fmt);
 
 // True once something written to standard output was lost.
 bool OutputLost(const ConsoleStruct& con);

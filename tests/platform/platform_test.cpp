@@ -783,10 +783,11 @@ using MemStream = CaptureStream;
 TEST(Console, SayKeepsCodePageBytesOutsideUtf8) {
   MemStream m;
   ConsoleStruct con;
+  con.pOut = m.f;
   con.bUtf8 = false;
-  Say<"Attention : %d : <%s>"_fmt>(con, m.f, 42, ArgStruct::Text("x\x82\n"));
+  Say<Message(GENRE_PROGRES, "Attention : %d : <%s>"_fmt)>(con, 42, ArgStruct::Text("x\x82\n"));
   EXPECT_EQ("Attention : 42 : <x\x82\n>", m.Text());
-  Say<"Bande traitée : %s\n\n"_fmt>(con, m.f, ArgStruct::Text("B\x85"));
+  Say<Message(GENRE_PROGRES, "Bande traitée : %s\n\n"_fmt)>(con, ArgStruct::Text("B\x85"));
   EXPECT_EQ("Attention : 42 : <x\x82\n>Bande trait\202e : B\x85\n\n", m.Text());
 }
 
@@ -812,7 +813,7 @@ TEST(Console, ControlBytesOfListingTextNeverReachATerminal) {
     con.pOut = m.f;
     con.bUtf8 = c.bUtf8;
     con.bOutTerminal = c.bTerminal;
-    Say<"<%s>\n"_fmt>(con, con.pOut, ArgStruct::Text(szTexte));
+    Say<Message(GENRE_PROGRES, "<%s>\n"_fmt)>(con, ArgStruct::Text(szTexte));
     EXPECT_EQ(c.szAttendu, m.Text());
   }
 }
@@ -839,9 +840,9 @@ TEST(Console, ControlBytesOfNamesAreDrawnOnATerminalOnly) {
     con.pErr = err.f;
     con.bUtf8 = c.bUtf8;
     con.bOutTerminal = con.bErrTerminal = c.bTerminal;
-    Say<"[%s]"_fmt>(con, con.pOut, ArgStruct::Name(szNom));
+    Say<Message(GENRE_PROGRES, "[%s]"_fmt)>(con, ArgStruct::Name(szNom));
     EXPECT_EQ(c.szAttendu, out.Text());
-    Say<"[%s]"_fmt>(con, con.pErr, ArgStruct::Name(szNom));
+    Say<Message(GENRE_AVERTISSEMENT, "[%s]"_fmt)>(con, ArgStruct::Name(szNom));
     EXPECT_EQ(c.szAttendu, err.Written());
   }
 }
@@ -885,7 +886,7 @@ TEST(Console, C1ControlsOfNamesAreDrawnOnATerminal) {
         con.pOut = out.f;
         con.bUtf8 = bUtf8;
         con.bOutTerminal = bTerminal;
-        Say<"%s"_fmt>(con, con.pOut, ArgStruct::Name(c.szNom));
+        Say<Message(GENRE_PROGRES, "%s"_fmt)>(con, ArgStruct::Name(c.szNom));
 #if defined(_WIN32)
         // The Windows console shows the bytes 0x80 to 0x9F as code page 437 letters.
         const std::string szAttendu = c.szNom;
@@ -902,7 +903,7 @@ TEST(Console, C1ControlsOfNamesAreDrawnOnATerminal) {
   ConsoleStruct con;
   con.pOut = out.f;
   con.bOutTerminal = true;
-  Say<"%s"_fmt>(con, con.pOut, ArgStruct::Text("ARCHIV\x82\x9b"));
+  Say<Message(GENRE_PROGRES, "%s"_fmt)>(con, ArgStruct::Text("ARCHIV\x82\x9b"));
   EXPECT_EQ("ARCHIV\x82\x9b", out.Text());
 }
 
@@ -919,8 +920,8 @@ TEST(Console, OutputThatCannotBeWrittenIsSaidOnce) {
   con.pOut = pPlein;
   con.pErr = err.f;
   EXPECT_FALSE(OutputLost(con));
-  Say<"Fichier [%s] en cours..."_fmt>(con, con.pOut, ArgStruct::Name("T.1"));
-  Say<"OK\n"_fmt>(con, con.pOut);
+  Say<Message(GENRE_PROGRES, "Fichier [%s] en cours..."_fmt)>(con, ArgStruct::Name("T.1"));
+  Say<Message(GENRE_PROGRES, "OK\n"_fmt)>(con);
   EXPECT_TRUE(OutputLost(con));
   EXPECT_EQ(
       "Erreur d'\x82"
@@ -933,14 +934,18 @@ TEST(Console, OutputThatCannotBeWrittenIsSaidOnce) {
 TEST(Console, SayRecodesTextButNotNamesInUtf8) {
   MemStream m;
   ConsoleStruct con;
+  con.pOut = m.f;
   con.bUtf8 = true;
-  Say<"Attention : %d : <%s>"_fmt>(con, m.f, -7, ArgStruct::Text("x\x82\n"));
+  Say<Message(GENRE_PROGRES, "Attention : %d : <%s>"_fmt)>(con, -7, ArgStruct::Text("x\x82\n"));
   EXPECT_EQ("Attention : -7 : <x\xc3\xa9\n>", m.Text());
   MemStream m2;
-  Say<"Fichier [%s] en cours..."_fmt>(con, m2.f, ArgStruct::Name("\x82\xc3\xa9.1"));
+  con.pOut = m2.f;
+  Say<Message(GENRE_PROGRES, "Fichier [%s] en cours..."_fmt)>(con,
+                                                              ArgStruct::Name("\x82\xc3\xa9.1"));
   EXPECT_EQ("Fichier [\x82\xc3\xa9.1] en cours...", m2.Text());
   MemStream m3;
-  Say<"Paramètres incorrects.\n"_fmt>(con, m3.f);
+  con.pOut = m3.f;
+  Say<Message(GENRE_PROGRES, "Paramètres incorrects.\n"_fmt)>(con);
   EXPECT_EQ("Param\xc3\xa8tres incorrects.\n", m3.Text());
 }
 
@@ -951,17 +956,48 @@ TEST(Console, MessageToOutputFlushesWarningsFirst) {
   ConsoleStruct con;
   con.pErr = err.f;
   con.pOut = out.f;
-  Say<"Annee hors limite : %d\n"_fmt>(con, con.pErr, 1900);
-  Say<"OK\n"_fmt>(con, con.pOut);
+  Say<Message(GENRE_AVERTISSEMENT, "Annee hors limite : %d\n"_fmt)>(con, 1900);
+  Say<Message(GENRE_PROGRES, "OK\n"_fmt)>(con);
   EXPECT_EQ("Annee hors limite : 1900\n", err.Text());
   EXPECT_EQ("OK\n", out.Text());
+}
+
+// A sink takes each message with its kind, its text as its stream would show it (a name drawn
+// for standard error's terminal), and the values it was made of; nothing reaches a stream.
+TEST(Console, SinkTakesTheKindTheTextAndTheValues) {
+  MemStream out, err;
+  ConsoleStruct con;
+  con.pOut = out.f;
+  con.pErr = err.f;
+  con.bErrTerminal = true;
+  std::vector<std::string> vus;
+  con.OnMessage = [&](const MessageStruct& m) {
+    std::string sz = std::to_string(m.genre) + "|" + std::string(m.szTexte);
+    for (std::size_t k = 0; k < m.nValeurs; ++k)
+      sz += "|" + (m.pValeurs[k].kind == ArgStruct::NUMBER ? std::to_string(m.pValeurs[k].nValue)
+                                                           : std::string(m.pValeurs[k].sz));
+    vus.push_back(sz);
+  };
+  Say<MSG_LECTURE>(con, ArgStruct::Name("T\x1b.1"), ArgStruct::Name("Input/output error"));
+  Say<Message(GENRE_CITATION, "Attention : %d : <%s%s>"_fmt)>(con, 3, ArgStruct::Text("x"),
+                                                              ArgStruct::Text(""));
+  Say<Message(GENRE_PROGRES, "OK\n"_fmt)>(con);
+  EXPECT_EQ((std::vector<std::string>{
+                std::to_string(GENRE_ECHEC) +
+                    "|Erreur de lecture [T?.1] : Input/output error\n|T\x1b.1|Input/output error",
+                std::to_string(GENRE_CITATION) + "|Attention : 3 : <x>|3|x|",
+                std::to_string(GENRE_PROGRES) + "|OK\n"}),
+            vus);
+  EXPECT_EQ("", out.Text());
+  EXPECT_EQ("", err.Written());
 }
 
 TEST(Console, SayWithSeveralValues) {
   MemStream m;
   ConsoleStruct con;
-  Say<"Page hors limite %d\\%d\n"_fmt>(con, m.f, 42, 2100);
-  Say<"%d%s%d"_fmt>(con, m.f, 1L, ArgStruct::Text("-"), -2147483647L);
+  con.pOut = m.f;
+  Say<Message(GENRE_PROGRES, "Page hors limite %d\\%d\n"_fmt)>(con, 42, 2100);
+  Say<Message(GENRE_PROGRES, "%d%s%d"_fmt)>(con, 1L, ArgStruct::Text("-"), -2147483647L);
   EXPECT_EQ("Page hors limite 42\\2100\n1--2147483647", m.Text());
 }
 
