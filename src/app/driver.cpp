@@ -62,8 +62,8 @@ constexpr ReportStepStruct LATER_STEPS[] = {
     {"csv", PrintCSV},
 };
 
-// The page map, on request only, after the three reports: they stay as a run without it
-// writes them.
+// The page map, written only when --html asks for it, comes after the three reports: their
+// steps, questions and bytes are the same with it as without it.
 constexpr ReportStepStruct HTML_STEP = {"html", PrintHTML};
 
 }  // namespace

@@ -206,19 +206,7 @@ int PrintSummary(CatalogueStruct& cat, const std::string& szFileName, std::strin
 // their heads, which break at a space or a soft hyphen; a tape's name wraps after a folder's
 // name, or anywhere in a name longer than its column, and a label at its spaces.
 constexpr std::string_view STYLE_HTML =
-    R"(body{margin:0 auto;max-width:1600px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
-header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
-h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em;white-space:pre-wrap;word-break:break-all}
-h1 small{display:block;font-size:13px;font-weight:500;color:var(--doux);letter-spacing:.08em;text-transform:uppercase}
-dl{display:flex;flex-wrap:wrap;gap:6px 28px;margin:0}
-dl div{display:flex;flex-direction:column}
-dt{font-size:12px;color:var(--doux)}
-dd{margin:0;font-weight:600;font-variant-numeric:tabular-nums}
-.resume{display:grid;grid-template-columns:repeat(auto-fit,minmax(170px,1fr));gap:12px;margin:0 0 16px;padding:0;list-style:none}
-.resume li{background:#fff;border:1px solid var(--trait);border-top:4px solid var(--p);border-radius:8px;padding:10px 14px;color:var(--doux)}
-.resume li.a_revoir{border-top-color:var(--m)}.resume li.vide{border-top-color:var(--a)}.resume li.erreur{border-top-color:var(--z)}
-.resume b{display:block;font-size:24px;color:var(--texte);font-variant-numeric:tabular-nums}
-nav{margin:0 0 12px}
+    R"(nav{margin:0 0 12px}
 nav a{display:inline-block;margin-right:6px;padding:5px 12px;border:1px solid var(--trait);border-radius:999px;background:#fff;color:var(--texte);text-decoration:none;font-size:13px}
 nav a:hover{border-color:var(--doux)}
 body:has(#a-revoir:target) nav a[href="#a-revoir"],body:not(:has(#a-revoir:target)) nav a[href="#toutes"]{background:var(--texte);border-color:var(--texte);color:#fff}
@@ -246,7 +234,7 @@ footer{margin-top:16px;color:var(--doux);font-size:12px}
 
 // A name in the page's text: as the CSV summary writes it, escaped for HTML.
 void AppendNomHtml(std::string* pSz, std::string_view szNom) {
-  AppendHtmlUtf8(pSz, NomUtf8(szNom));
+  AppendHtml(pSz, NomUtf8(szNom), TEXTE_UTF8);
 }
 
 // Appends the relative address of a name: its bytes, those that an address may not hold as
@@ -287,13 +275,17 @@ TotauxStruct ReadTotaux(const std::vector<BandeResumeStruct>& bandes) {
 void PrintTeteHTML(std::string* pSz, std::string_view szDossier, const TotauxStruct& t,
                    std::size_t nBandes) {
   pSz->append(MARQUE_HTML);
-  pSz->append(
-      "\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Résumé de collection – ");
+  pSz->append(PAGE_OUVERTURE);
+  pSz->append("Résumé de collection – ");
   AppendNomHtml(pSz, szDossier);
   pSz->append("</title>\n<style>\n");
-  pSz->append(STYLE_COULEURS);
+  AppendPageStyle(pSz,
+                  {.szLargeur = "1600px",
+                   .szTitre = "h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em;"
+                              "white-space:pre-wrap;word-break:break-all}\n",
+                   .szComptes = ".resume li.a_revoir{border-top-color:var(--m)}.resume "
+                                "li.vide{border-top-color:var(--a)}.resume "
+                                "li.erreur{border-top-color:var(--z)}\n"});
   pSz->append(STYLE_HTML);
   pSz->append("</style>\n</head>\n<body>\n<header>\n<h1><small>Résumé de collection</small>");
   AppendNomHtml(pSz, szDossier);
@@ -344,14 +336,14 @@ void PrintLigneHTML(std::string* pSz, const BandeResumeStruct& b) {
   const std::string szNom = ReadLigne(b).szTextes[0];
   for (std::size_t n = 0, nFin; n < szNom.size(); n = nFin) {
     nFin = std::min(szNom.find('/', n), szNom.size() - 1) + 1;
-    AppendHtmlUtf8(pSz, std::string_view(szNom).substr(n, nFin - n));
+    AppendHtml(pSz, std::string_view(szNom).substr(n, nFin - n), TEXTE_UTF8);
     if (nFin < szNom.size()) pSz->append("<wbr>");
   }
   pSz->append(bLien ? "</a></th>" : "</th>");
   const LigneResumeStruct l = ReadLigne(b);
   for (std::size_t k = 1; k < std::size(l.szTextes); ++k) {
     pSz->append("<td>");
-    AppendHtmlUtf8(pSz, l.szTextes[k]);
+    AppendHtml(pSz, l.szTextes[k], TEXTE_UTF8);
     pSz->append("</td>");
   }
   for (const long n : l.nNombres) AppendFormat<"<td class=n>%d</td>"_fmt8>(pSz, n);

@@ -62,16 +62,6 @@ void PutRange(Sink* pSink, int a, int b) {
 // for, 1 to MAX_PAGE - 1. Page 0 and numbers without a counter give an empty cell.
 inline bool ShowsSubst(const SubstStruct& r) { return r.page > 0 && r.page < MAX_PAGE; }
 
-// The colours of the pages a browser shows, the page map's and a collection's: one for each
-// state of a page (present, missing, anomaly, substitution, page 0) and of a tape, from a
-// palette that readers with any common colour blindness still tell apart; then the page's
-// text and rules. The first lines of each page's style.
-constexpr std::string_view STYLE_COULEURS =
-    R"(:root{--p:#9ccbab;--m:#d55e00;--a:#f0b400;--s:#0072b2;--z:#a54e99;--texte:#1c2430;--doux:#5f6b7a;--trait:#dde3ea;--fond:#f3f5f8}
-*{box-sizing:border-box}
-html{background:var(--fond)}
-)";
-
 // What a seat's rows show that needs work: each flag set when a row of the listing shows it.
 // The page map marks such seats, and its summary and a collection's count them: one rule for
 // all.

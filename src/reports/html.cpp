@@ -44,20 +44,7 @@ struct TronconStruct {
 // cells' padding, so that neighbouring cells never run together. A page printed with the
 // filter on is a page of its own name, whose sheets say so.
 constexpr std::string_view STYLE =
-    R"(body{margin:0 auto;max-width:1400px;min-width:860px;padding:28px 32px 40px;color:var(--texte);font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif}
-header{display:flex;flex-wrap:wrap;align-items:flex-end;justify-content:space-between;gap:8px 32px;margin-bottom:20px}
-h1,dd,td{white-space:pre}
-h1{margin:0;font-size:26px;font-weight:650;letter-spacing:-.01em}
-h1 small{display:block;font-size:13px;font-weight:500;color:var(--doux);letter-spacing:.08em;text-transform:uppercase}
-dl{display:flex;flex-wrap:wrap;gap:6px 28px;margin:0}
-dl div{display:flex;flex-direction:column}
-dt{font-size:12px;color:var(--doux)}
-dd{margin:0;font-weight:600;font-variant-numeric:tabular-nums}
-.resume{display:grid;grid-template-columns:repeat(auto-fit,minmax(170px,1fr));gap:12px;margin:0 0 16px;padding:0;list-style:none}
-.resume li{background:#fff;border:1px solid var(--trait);border-top:4px solid var(--p);border-radius:8px;padding:10px 14px;color:var(--doux)}
-.resume li.m{border-top-color:var(--m)}.resume li.a{border-top-color:var(--a)}.resume li.s{border-top-color:var(--s)}
-.resume b{display:block;font-size:24px;color:var(--texte);font-variant-numeric:tabular-nums}
-.barre{display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;gap:10px 24px;margin:0 0 12px}
+    R"(.barre{display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;gap:10px 24px;margin:0 0 12px}
 .legende{display:flex;flex-wrap:wrap;gap:4px 18px;margin:0;padding:0;list-style:none;color:var(--doux);font-size:13px}
 .legende svg{width:22px;height:12px;margin-right:6px;vertical-align:-1px;border-radius:2px}
 nav a{display:inline-block;margin-left:6px;padding:5px 12px;border:1px solid var(--trait);border-radius:999px;background:#fff;color:var(--texte);text-decoration:none;font-size:13px}
@@ -101,56 +88,12 @@ body:has(#a-revoir:target){page:filtre}
 @media print{html{background:#fff}body{max-width:none;padding:0;font-size:9pt}header{margin-bottom:8px}nav,#a-revoir{display:none!important}.resume{margin-bottom:8px}.resume li{padding:3px 10px}.resume b{font-size:13pt}.barre{margin-bottom:6px}thead{display:table-header-group}thead th{position:static;padding:4px 6px}tbody{break-inside:avoid}td,tbody th{padding:2px 6px}.c svg{height:10px}*{print-color-adjust:exact;-webkit-print-color-adjust:exact}}
 )";
 
-// Appends the code page 437 text szCp437 in UTF-8, escaped for a string of the page's style:
-// every ASCII character but letters, digits, spaces and - . , : _ ' as a hexadecimal escape,
-// so that the text can neither end the string nor the style element, nor read as anything
-// but text. Control bytes are shown as their symbols, as in the page.
-void AppendCssText(std::string* pSz, std::string_view szCp437) {
-  constexpr std::string_view TELS_QUELS = " -.,:_'";
-  for (const char c : szCp437) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || IsControl(c) || TELS_QUELS.find(c) != std::string_view::npos ||
-        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      char szUtf8[4];
-      pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-    } else {
-      constexpr char HEX[] = "0123456789abcdef";
-      pSz->append({'\\', HEX[b >> 4], HEX[b & 15], ' '});
-    }
-  }
-}
-
-// Appends the code page 437 text szCp437 in UTF-8, escaped for HTML. Control bytes are shown
-// as the symbols code page 437 draws for them: they could not stand in the page as they are.
-void AppendHtmlText(std::string* pSz, std::string_view szCp437) {
-  for (const char c : szCp437) {
-    switch (c) {
-      case '&':
-        pSz->append("&amp;");
-        break;
-      case '<':
-        pSz->append("&lt;");
-        break;
-      case '>':
-        pSz->append("&gt;");
-        break;
-      case '"':
-        pSz->append("&quot;");
-        break;
-      default: {
-        char szUtf8[4];
-        pSz->append(szUtf8, EncodeUtf8Shown(c, szUtf8));
-      }
-    }
-  }
-}
-
-// The same, or a dash when the listings gave no text at all.
+// A tape's text escaped for HTML, or a dash when the listings gave no text at all.
 void AppendHtmlField(std::string* pSz, std::string_view szCp437) {
   if (szCp437.empty())
     pSz->append("—");
   else
-    AppendHtmlText(pSz, szCp437);
+    AppendHtml(pSz, szCp437, TEXTE_CP437);
 }
 
 // The same for the page's style.
@@ -158,7 +101,7 @@ void AppendCssField(std::string* pSz, std::string_view szCp437) {
   if (szCp437.empty())
     pSz->append("—");
   else
-    AppendCssText(pSz, szCp437);
+    AppendCss(pSz, szCp437, TEXTE_CP437);
 }
 
 // n with its digits in groups of three, as French writes numbers: 2 048.
@@ -259,7 +202,7 @@ struct CellulesHtml {
   static constexpr auto SUBST_VIDE = "<td></td>"_fmt8;
   static std::string Text(const char (&szFichier)[8]) {
     std::string sz;
-    AppendHtmlText(&sz, FieldText(szFichier));
+    AppendHtml(&sz, FieldText(szFichier), TEXTE_CP437);
     return sz;
   }
 };
@@ -300,21 +243,26 @@ void PrintSiege(std::string* pSz, int nAnnee, const SiegeStruct& s,
 // then by its label and identifier: two tapes of the same label stay apart in a browser's
 // tabs and on paper. szNom is UTF-8, as AppendNomUtf8 writes a name.
 void PrintTete(std::string* pSz, const CatalogueStruct& cat, std::string_view szNom) {
-  pSz->append(
-      "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Carte des pages – ");
-  AppendHtmlUtf8(pSz, szNom);
+  pSz->append("<!DOCTYPE html>");
+  pSz->append(PAGE_OUVERTURE);
+  pSz->append("Carte des pages – ");
+  AppendHtml(pSz, szNom, TEXTE_UTF8);
   pSz->append(" – ");
   AppendHtmlField(pSz, cat.Bande);
   pSz->append(" (");
   AppendHtmlField(pSz, cat.BandeID);
   pSz->append(")</title>\n<style>\n");
-  pSz->append(STYLE_COULEURS);
+  AppendPageStyle(pSz, {.szLargeur = "1400px",
+                        .szTitre = "h1,dd,td{white-space:pre}\n"
+                                   "h1{margin:0;font-size:26px;font-weight:650;letter-"
+                                   "spacing:-.01em}\n",
+                        .szComptes = ".resume li.m{border-top-color:var(--m)}.resume "
+                                     "li.a{border-top-color:var(--a)}.resume "
+                                     "li.s{border-top-color:var(--s)}\n"});
   pSz->append(STYLE);
   // The sheet's number stands at its foot.
   pSz->append("@page{@top-left{content:\"Carte des pages – ");
-  AppendCssUtf8(pSz, szNom);
+  AppendCss(pSz, szNom, TEXTE_UTF8);
   pSz->append(" – ");
   AppendCssField(pSz, cat.Bande);
   pSz->append(" (");
