@@ -5,7 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "app/app.h"
-#include "app/collection.h"
+#include "app/lot.h"
 #include "app/usage.h"
 #include "input/input.h"
 #include "platform/cp437.h"

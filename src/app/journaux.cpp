@@ -39,6 +39,41 @@ bool MakeJournal(JournauxStruct* pJ, const DossierStruct& racine, int* pErreur) 
   return true;
 }
 
+// The journal held open with its lock, its bytes read: what they hold decides whether the run
+// appends to it, makes a new one in its place, or leaves it alone.
+void TakeJournal(JournauxStruct* pJ, const DossierStruct& racine, int fd,
+                 const std::string& szOctets, int* pErreur) {
+  int nErreur = 0;
+  JournalLuStruct lu;
+  ParseJournal(szOctets, &lu);
+  switch (lu.nEtat) {
+    case JOURNAL_LU:
+      // A record torn off as a stopped run appended it goes before anything is appended.
+      if (lu.nFin < szOctets.size() && !CutHeldFile(fd, lu.nFin, pErreur)) {
+        CloseHeldFile(fd);
+        return;
+      }
+      pJ->fd = fd;
+      pJ->nFin = lu.nFin;
+      pJ->nNotesFichier = lu.notes.size();
+      Merge(pJ, std::move(lu.notes), "");
+      // The journal's time says the file system's clock now: the reference of the records
+      // this run appends.
+      TouchHeldFile(fd, &nErreur);
+      return;
+    case JOURNAL_ETRANGER:
+      pJ->ignores.push_back({pJ->szChemin, "", JOURNAL_ETRANGER, ""});
+      pJ->fdVerrou = fd;
+      return;
+    case JOURNAL_ENDOMMAGE:
+    case JOURNAL_AUTRE_VERSION:
+      pJ->ignores.push_back({pJ->szChemin, "", lu.nEtat, lu.szVersion});
+      MakeJournal(pJ, racine, pErreur);
+      CloseHeldFile(fd);
+      return;
+  }
+}
+
 }  // namespace
 
 JournauxStruct::~JournauxStruct() {
@@ -54,7 +89,7 @@ OuvertureJournalEnum OpenJournal(JournauxStruct* pJ, const DossierStruct& racine
   const int fd = OpenHeldFile(racine, JOURNAL, true, &nErreur);
   if (fd < 0) {
     if (nErreur == ENOENT) {
-      if (!MakeJournal(pJ, racine, pErreur)) return JOURNAL_PRET;
+      MakeJournal(pJ, racine, pErreur);
     } else if (nErreur == ERREUR_PAS_FICHIER || nErreur == ERREUR_LIEN) {
       pJ->ignores.push_back({szChemin, "", JOURNAL_ETRANGER, ""});
     } else {
@@ -69,39 +104,12 @@ OuvertureJournalEnum OpenJournal(JournauxStruct* pJ, const DossierStruct& racine
     return JOURNAL_OCCUPE;
   }
   std::string szOctets;
-  JournalLuStruct lu;
   if (!ReadHeldFile(fd, &szOctets, &nErreur)) {
     pJ->ignores.push_back({szChemin, "", JOURNAL_LU, SystemReason(nErreur)});
     pJ->fdVerrou = fd;
     return JOURNAL_PRET;
   }
-  ParseJournal(szOctets, &lu);
-  switch (lu.nEtat) {
-    case JOURNAL_LU:
-      // A record torn off as a stopped run appended it goes before anything is appended.
-      if (lu.nFin < szOctets.size() && !CutHeldFile(fd, lu.nFin, pErreur)) {
-        CloseHeldFile(fd);
-        return JOURNAL_PRET;
-      }
-      pJ->fd = fd;
-      pJ->nFin = lu.nFin;
-      pJ->nNotesFichier = lu.notes.size();
-      Merge(pJ, std::move(lu.notes), "");
-      // The journal's time says the file system's clock now: the reference of the records
-      // this run appends.
-      TouchHeldFile(fd, &nErreur);
-      return JOURNAL_PRET;
-    case JOURNAL_ETRANGER:
-      pJ->ignores.push_back({szChemin, "", JOURNAL_ETRANGER, ""});
-      pJ->fdVerrou = fd;
-      return JOURNAL_PRET;
-    case JOURNAL_ENDOMMAGE:
-    case JOURNAL_AUTRE_VERSION:
-      pJ->ignores.push_back({szChemin, "", lu.nEtat, lu.szVersion});
-      MakeJournal(pJ, racine, pErreur);
-      CloseHeldFile(fd);
-      return JOURNAL_PRET;
-  }
+  TakeJournal(pJ, racine, fd, szOctets, pErreur);
   return JOURNAL_PRET;
 }
 

@@ -117,6 +117,42 @@ bool CheckReports(SuiviStruct* pSuivi, const DossierStruct& dossier, std::string
   return true;
 }
 
+// ChooseReport for a report the tape's record knows, noted in *pR: the file now at szNom,
+// in the state etat, is the one the record saw, or somebody's since.
+ChoixRapportEnum ChooseRecorded(SuiviStruct* pSuivi, SuiviStruct::RapportSuiviStruct* pR,
+                                const RapportNoteStruct& note, const DossierStruct& dossier,
+                                const std::string& szNom, const EtatStruct& etat) {
+  // Stale: it was made from listings that are not the tape's now.
+  const bool bPerime = IsStale(note.nEtat) || !pSuivi->bListingsInchanges;
+  FichierVuStruct vu = note.fichier;
+  if (!etat.SameAs(vu.etat) && !SameBytes(dossier, szNom, etat, &vu)) {
+    // Edited or replaced since the record: somebody's, whatever it holds.
+    pR->nEtat = bPerime ? RAPPORT_AUTRE_PERIME : RAPPORT_AUTRE;
+    return CHOIX_GARDER;
+  }
+  pR->fichier = {etat, vu.nEmpreinte};
+  pR->bConnu = true;
+  if (!IsNorlsOwn(note.nEtat)) {
+    pR->nEtat = bPerime ? RAPPORT_AUTRE_PERIME : RAPPORT_AUTRE;
+    return CHOIX_GARDER;
+  }
+  if (bPerime) {
+    pR->nEtat = RAPPORT_NORL_PERIME;
+    // Replaced only when its bytes are still those norl wrote: an edit is never lost.
+    FichierVuStruct lu = note.fichier;
+    lu.etat = etat;
+    if (!pSuivi->consigne.bMettreAJour || !SameBytes(dossier, szNom, etat, &lu))
+      return CHOIX_GARDER;
+    pR->bGarde = false;
+    return CHOIX_REMPLACER;
+  }
+  // norl's own, from these very listings: what the audit writes, as long as the options
+  // that shape the reports are the same.
+  pR->nEtat = RAPPORT_NORL;
+  pR->bActuel = pSuivi->note.bHtml == pSuivi->consigne.bHtml;
+  return CHOIX_GARDER;
+}
+
 }  // namespace
 
 std::vector<std::string_view> ReportExtensions(bool bHtml) {
@@ -163,37 +199,8 @@ ChoixRapportEnum ChooseReport(SuiviStruct* pSuivi, const DossierStruct& dossier,
   const std::string szNom = NameOf(szBase, szExt);
   const EtatStruct etat = StateOf(dossier, szNom);
   r.bGarde = true;
-  if (const RapportNoteStruct* pNote = RecordOf(*pSuivi, szExt)) {
-    // Stale: it was made from listings that are not the tape's now.
-    const bool bPerime = IsStale(pNote->nEtat) || !pSuivi->bListingsInchanges;
-    FichierVuStruct vu = pNote->fichier;
-    if (!etat.SameAs(vu.etat) && !SameBytes(dossier, szNom, etat, &vu)) {
-      // Edited or replaced since the record: somebody's, whatever it holds.
-      r.nEtat = bPerime ? RAPPORT_AUTRE_PERIME : RAPPORT_AUTRE;
-      return CHOIX_GARDER;
-    }
-    r.fichier = {etat, vu.nEmpreinte};
-    r.bConnu = true;
-    if (!IsNorlsOwn(pNote->nEtat)) {
-      r.nEtat = bPerime ? RAPPORT_AUTRE_PERIME : RAPPORT_AUTRE;
-      return CHOIX_GARDER;
-    }
-    if (bPerime) {
-      r.nEtat = RAPPORT_NORL_PERIME;
-      // Replaced only when its bytes are still those norl wrote: an edit is never lost.
-      FichierVuStruct lu = pNote->fichier;
-      lu.etat = etat;
-      if (!pSuivi->consigne.bMettreAJour || !SameBytes(dossier, szNom, etat, &lu))
-        return CHOIX_GARDER;
-      r.bGarde = false;
-      return CHOIX_REMPLACER;
-    }
-    // norl's own, from these very listings: what the audit writes, as long as the options
-    // that shape the reports are the same.
-    r.nEtat = RAPPORT_NORL;
-    r.bActuel = pSuivi->note.bHtml == pSuivi->consigne.bHtml;
-    return CHOIX_GARDER;
-  }
+  if (const RapportNoteStruct* pNote = RecordOf(*pSuivi, szExt))
+    return ChooseRecorded(pSuivi, &r, *pNote, dossier, szNom, etat);
   // Nothing says where it comes from. Older than a listing, it is stale, as make would say;
   // otherwise it is norl's own only if it holds what the audit writes.
   const bool bPlusVieux = std::any_of(lus.begin(), lus.end(), [&](const FichierVuStruct& f) {
@@ -265,6 +272,16 @@ BandeResumeStruct SkippedRow(const SuiviStruct& suivi, const std::string& szBand
                                    [](const RapportNoteStruct& r) { return IsStale(r.nEtat); });
   if (b.nRapports != RAPPORTS_AUCUN) b.nRapports = bPerime ? RAPPORTS_PERIMES : RAPPORTS_GARDES;
   return b;
+}
+
+RaisonEnum ReasonWithoutNote(const JournauxStruct& journaux, const std::string& szBande) {
+  const JournalIgnoreStruct* pPlusProche = nullptr;
+  for (const JournalIgnoreStruct& i : journaux.ignores)
+    if (szBande.starts_with(i.szPrefixe) &&
+        (pPlusProche == nullptr || i.szPrefixe.size() >= pPlusProche->szPrefixe.size()))
+      pPlusProche = &i;
+  if (pPlusProche == nullptr) return RAISON_NOUVELLE;
+  return pPlusProche->nEtat == JOURNAL_AUTRE_VERSION ? RAISON_VERSION : RAISON_JOURNAL_IGNORE;
 }
 
 }  // namespace norl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/journal.h"
+#include "app/journaux.h"
 #include "catalogue/catalogue.h"
 #include "platform/dossier.h"
 
@@ -70,6 +71,10 @@ struct SuiviStruct {
 
 // The extensions of the tape's reports with these options, in the order of their steps.
 std::vector<std::string_view> ReportExtensions(bool bHtml);
+
+// Why a tape that no journal has a record of is audited: a journal of its folders could not
+// be trusted (the deepest one speaks for it), or it is new.
+RaisonEnum ReasonWithoutNote(const JournauxStruct& journaux, const std::string& szBande);
 
 // Decides whether the tape szBase of the folder is skipped, from its record (pNote, or
 // nullptr, with nSansNote the reason then). Reads listings and reports whose times or inode

@@ -33,8 +33,4 @@ constexpr int TRAVAUX_MAX = 256;
 // Exhausted memory ends the process with exit code 3.
 int RunCollection(const RunOptionsStruct& run, int argc, const char* const* argv);
 
-// True when szNom, a name in a folder, is that of a tape's first listing: B.1, B of 1 to 8
-// bytes without a dot.
-bool IsTapeName(std::string_view szNom);
-
 }  // namespace norl

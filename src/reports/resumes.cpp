@@ -1,8 +1,6 @@
 // What a collection of tapes says of each: the counts of an analysed tape, the summary for
 // spreadsheets, norl-collection.csv, and the summary as a page, norl-collection.html. Both
 // are UTF-8, for the tools of today, where the tapes' own reports are code page 437.
-#include "platform/collection.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
