@@ -63,6 +63,16 @@ std::string Closing(int nC, int nR, int nV, int nE, int nH = 0) {
 const std::string SYNTAXE =
     "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n";
 
+// Everything a run left, by name: the console and the bytes of every file.
+std::map<std::string, std::string> Everything(const RunResult& r, const std::string& szDir) {
+  std::map<std::string, std::string> tout{{"(stdout)", r.szOut}, {"(stderr)", r.szErr}};
+  for (const std::string& szNom : EntriesOf(szDir)) {
+    const std::string szChemin = szDir + "/" + szNom;
+    tout[szNom] = std::filesystem::is_directory(szChemin) ? "(folder)" : ReadBytes(szChemin);
+  }
+  return tout;
+}
+
 // One seat, 1988\0001, pages 1 to 3: nothing to look at again.
 std::string CompleteListing(const ListingOptions& o = {}) {
   TapeStruct t;
@@ -166,6 +176,81 @@ TEST(Collection, WalkConsoleAndSummary) {
                         FileHolding("col/x/y/E.lst"), NothingAt("col/norl-collection.html")}});
   }
 }
+
+#if defined(NORL_READDIR_INVERSE)
+// A collection's order is that of its names' bytes, never the order the system lists a folder
+// in: run again with every folder's entries handed out in reverse (a library preloaded into
+// norl), the console, the summaries and the reports are the same bytes. The names around '/'
+// and a byte past 0x7F give an order that no walk of the folders one after the other gives;
+// the journals of two sub-folders that cannot be trusted are said in the walk's order.
+TEST(Collection, OrderOfTheNamesWhateverTheSystemsOrder) {
+  TapeStruct t;
+  t.Page(1);  // before any seat: "pas de siege defini..."
+  t.Seat(1988, 1);
+  t.Pages(1, 3);
+  const std::string szAverti = MakeListing(t.details);
+  const std::vector<EntryStruct> files = {
+      DirectoryAt("col"),
+      FileAt("col/ab.1", CompleteListing()),
+      DirectoryAt("col/a"),
+      FileAt("col/a/T.1", szAverti),
+      FileAt("col/a/norl-collection.journal", "notes\n"),
+      DirectoryAt("col/a/b"),
+      DirectoryAt("col/a/b/c"),
+      FileAt("col/a/b/c/T.1", CompleteListing()),
+      DirectoryAt("col/a-b"),
+      FileAt("col/a-b/T.1", CompleteListing()),
+      DirectoryAt("col/a0"),
+      FileAt("col/a0/T.1", CompleteListing()),
+      FileAt("col/a0/norl-collection.journal", "notes\n"),
+      DirectoryAt("col/Z"),
+      FileAt("col/Z/T.1", CompleteListing()),
+      DirectoryAt("col/\x82"),
+      FileAt("col/\x82/T.1", szAverti),
+  };
+  // In the order of the names' bytes, '-' (0x2D) before '/' (0x2F) before '0' (0x30), and
+  // 0x82 after every ASCII byte.
+  const std::vector<std::pair<std::string, std::string>> bandes = {
+      {"Z/T", "Z/T"},   {"a-b/T", "a-b/T"}, {"a/T", "a/T"},        {"a/b/c/T", "a/b/c/T"},
+      {"a0/T", "a0/T"}, {"ab", "ab"},       {"\x82/T", "\\x82/T"},
+  };
+  std::string szOut;
+  std::vector<std::string> lignes;
+  for (const auto& [szBande, szCsv] : bandes) {
+    const bool bAverti = szBande == "a/T" || szBande == "\x82/T";
+    szOut += szBande + " : B042, 1 sièges, 0 à revoir, rapports écrits\n";
+    lignes.push_back(szCsv + ";BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;" + (bAverti ? "1" : "0") +
+                     ";ecrits;complet");
+  }
+  const std::string szIgnore = "] ignoré : n'est pas un journal de norl\n";
+  const RowStruct row{.args = {"--all", "--html", "--json", "col"},
+                      .files = files,
+                      .szLcAll = "C.UTF-8",
+                      .nCode = 0,
+                      .szOut = szOut + Closing(7, 0, 0, 0),
+                      .szErr = "Attention : journal [col/a/norl-collection.journal" + szIgnore +
+                               "Attention : journal [col/a0/norl-collection.journal" + szIgnore +
+                               "col/a/T.1: pas de siege defini...\n"
+                               "col/\x82/T.1: pas de siege defini...\n",
+                      .reports = {FileAt("col/norl-collection.csv", Summary(lignes))}};
+  ScopedTempDir droit, inverse, trace;
+  RowStruct a = row, b = row;
+  a.szName = "the system's order";
+  b.szName = "every folder in reverse";
+  b.wrapper = {"env", "LD_PRELOAD=" NORL_READDIR_INVERSE,
+               "NORL_TEST_READDIR_TRACE=" + trace / "lus"};
+  const RunResult ra = RunRow(a, droit.szPath), rb = RunRow(b, inverse.szPath);
+  // Every folder was read in reverse: col and its seven sub-folders.
+  const std::string szLus = ReadBytes(trace / "lus");
+  EXPECT_EQ(8, std::count(szLus.begin(), szLus.end(), '\n')) << "the library was not loaded";
+  std::map<std::string, std::string> tout = Everything(ra, droit.szPath),
+                                     renverse = Everything(rb, inverse.szPath);
+  // The journal's records carry the times of their audits.
+  tout.erase("col/norl-collection.journal");
+  renverse.erase("col/norl-collection.journal");
+  EXPECT_EQ(tout, renverse);
+}
+#endif
 
 // Reports that stand already are kept without a question, or replaced with --replace; the
 // tape's counts come from its analysed seats either way.
@@ -418,16 +503,6 @@ GeneratedStruct MakeCollection() {
         g.files.push_back(FileAt("col/" + szDossier + szNom, szOctets));
   }
   return g;
-}
-
-// Everything a run left, by name: the console and the bytes of every file.
-std::map<std::string, std::string> Everything(const RunResult& r, const std::string& szDir) {
-  std::map<std::string, std::string> tout{{"(stdout)", r.szOut}, {"(stderr)", r.szErr}};
-  for (const std::string& szNom : EntriesOf(szDir)) {
-    const std::string szChemin = szDir + "/" + szNom;
-    tout[szNom] = std::filesystem::is_directory(szChemin) ? "(folder)" : ReadBytes(szChemin);
-  }
-  return tout;
 }
 
 // The fields of a summary row, unquoted.
