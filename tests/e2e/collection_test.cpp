@@ -119,7 +119,8 @@ const std::string WORK_CSV =
     "B042;1990;1;;;0;;\r\n";
 
 // The walk takes the regular files B.1 below the folder, and nothing else: a B.2 without its
-// B.1, a name of more than 8 characters before .1, a link, a folder named like a tape.
+// B.1, a name of more than 8 characters before .1 (8 is a tape, 9 is not), an empty name
+// before .1, a name with a dot in it, a link, a folder named like a tape.
 TEST(Collection, WalkConsoleAndSummary) {
   // 6 seats; 4 to look at again (1988\0042, 1987\0012, 1990\0001, 1989\0007); 2 with missing
   // pages, 6 pages in all; 2 with anomalies; 1 with a substitution; 3 warnings.
@@ -133,6 +134,11 @@ TEST(Collection, WalkConsoleAndSummary) {
     FileAt("col/C.1", CompleteListing({.szLabel = "\x90T\x90;\"87\"\x01", .szId = "C003"})),
     FileAt("col/D.2", CompleteListing()),
     FileAt("col/VERYLONGNAME.1", CompleteListing()),
+    FileAt("col/12345678.1", CompleteListing()),
+    FileAt("col/123456789.1", CompleteListing()),
+    FileAt("col/.1", CompleteListing()),
+    FileAt("col/G.H.1", CompleteListing()),
+    FileAt("col/..1", CompleteListing()),
     DirectoryAt("col/F.1"),
     DirectoryAt("col/x"),
     DirectoryAt("col/x/y"),
@@ -144,11 +150,12 @@ TEST(Collection, WalkConsoleAndSummary) {
 #endif
   };
   const std::string szOut =
+      "12345678 : B042, 1 sièges, 0 à revoir, rapports écrits\n"
       "A : B042, 0 sièges, 0 à revoir, aucun rapport\n"
       "B : B042, 6 sièges, 4 à revoir, rapports écrits\n"
       "C : C003, 1 sièges, 0 à revoir, rapports écrits\n"
       "x/y/E : B042, 1 sièges, 0 à revoir, rapports écrits\n" +
-      Closing(2, 1, 1, 0);
+      Closing(3, 1, 1, 0);
   const std::string szErr =
       "col/B.1: pas de siege defini...\n"
       "col/B.1: Attention : 3 : <" +
@@ -164,7 +171,9 @@ TEST(Collection, WalkConsoleAndSummary) {
             .szOut = Console(szOut, szLc),
             .szErr = szErr,
             .reports = {FileAt("col/norl-collection.csv",
-                               Summary({"A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide",
+                               Summary({"12345678;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;"
+                                        "ecrits;complet",
+                                        "A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide",
                                         szLigneB, szLigneC,
                                         "x/y/E;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;"
                                         "complet"})),
@@ -172,7 +181,9 @@ TEST(Collection, WalkConsoleAndSummary) {
                         NothingAt("col/A.lst"), NothingAt("col/A.ver"), NothingAt("col/A.csv"),
                         FileAt("col/B.csv", WORK_CSV), NothingAt("col/D.lst"),
                         NothingAt("col/VERYLONGNAME.lst"), NothingAt("col/VERYLONG.lst"),
-                        NothingAt("col/L.lst"), NothingAt("col/F.lst"),
+                        FileHolding("col/12345678.lst"), NothingAt("col/123456789.lst"),
+                        NothingAt("col/.lst"), NothingAt("col/G.H.lst"), NothingAt("col/G.lst"),
+                        NothingAt("col/..lst"), NothingAt("col/L.lst"), NothingAt("col/F.lst"),
                         FileHolding("col/x/y/E.lst"), NothingAt("col/norl-collection.html")}});
   }
 }
@@ -397,7 +408,110 @@ TEST(Collection, ExitCodes) {
        .reports = {FileAt("col/norl-collection.csv", Summary({szLigneT + "ecrits;erreur"}))}},
   };
   for (const RowStruct& row : rows) RunRow(row);
+#if !defined(_WIN32)
+  // Standard output that cannot take the tapes' lines is a failure of the system too,
+  // whatever the tapes are; the summary is still written, and a dry run says it the same.
+  const std::string szPerdue =
+      Console("Erreur d'écriture [sortie standard] : No space left on device\n", "C");
+  const RowStruct perdue[] = {
+      {.szName = "standard output lost, every tape complete",
+       .args = {"--all", "col"},
+       .files = {DirectoryAt("col"), complete},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szLigneT + "ecrits;complet"}))}},
+      {.szName = "standard output lost, a tape to look at again",
+       .args = {"--all", "col"},
+       .files = {DirectoryAt("col"), complete, FileAt("col/U.1", ListingOfSeatWithSubstitution())},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue},
+      {.szName = "standard output lost, a dry run",
+       .args = {"--all", "--dry-run", "col"},
+       .files = {DirectoryAt("col"), complete},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue,
+       .entries = std::vector<std::string>{"col", "col/T.1"}},
+  };
+  for (const RowStruct& row : perdue) RunRow(row);
+#endif
 }
+
+#if !defined(_WIN32)
+// The most urgent word wins, in whatever step of the tape it comes: etat says erreur before
+// vide; rapports says erreur before perimes and gardes, and perimes before gardes. A report
+// older than its listings, with no journal to say more, is stale; one newer that is not what
+// the audit writes is kept. A report fails as it outgrows the file size limit, which the
+// summary fits in.
+TEST(Collection, MostUrgentWordWins) {
+  TapeStruct t;
+  for (int nSiege = 1; nSiege <= 60; ++nSiege) {
+    t.Seat(1988, nSiege);
+    t.Pages(1, 3);
+  }
+  const EntryStruct soixante = FileAt("col/T.1", MakeListing(t.details));  // a CSV of 1.4 KB
+  const EntryStruct ancienLst = FileAt("col/T.lst", "ancien\r\n"),
+                    ancienVer = FileAt("col/T.ver", "ancien\r\n");
+  // The listing from 2001; the report named from 2000, older.
+  const auto Vieux = [](const std::string& szRapport) {
+    return std::vector<std::string>{
+        "sh", "-c",
+        "touch -d @978307200 col/T.1 && touch -d @946684800 col/" + szRapport + " && exec \"$@\"",
+        "sh"};
+  };
+  const std::string szTrop = "Erreur d'écriture [col/T.csv] : File too large\n";
+  const std::string szUn = "T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;";
+  const std::string szSoixante = "T;BANDE-ESSAI-001;B042;1234;1;60;0;0;0;0;0;0;";
+  const RowStruct rows[] = {
+      {.szName = "a stale report, then a kept one",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing()), ancienLst, ancienVer},
+       .wrapper = Vieux("T.lst"),
+       .nCode = 5,
+       .szOut = "T : B042, 1 sièges, 0 à revoir, rapports périmés\n" + Closing(0, 1, 0, 0),
+       .szErr = "",
+       .reports = {FileAt("col/norl-collection.csv", Summary({szUn + "perimes;complet"}))}},
+      {.szName = "a kept report, then a stale one",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing()), ancienLst, ancienVer},
+       .wrapper = Vieux("T.ver"),
+       .nCode = 5,
+       .szOut = "T : B042, 1 sièges, 0 à revoir, rapports périmés\n" + Closing(0, 1, 0, 0),
+       .szErr = "",
+       .reports = {FileAt("col/norl-collection.csv", Summary({szUn + "perimes;complet"}))}},
+      {.szName = "a stale report and a kept one, then one that fails",
+       .files = {DirectoryAt("col"), soixante, ancienLst, ancienVer},
+       .nFileSize = 1024,
+       .bIgnoreXfsz = true,
+       .wrapper = Vieux("T.lst"),
+       .nCode = 4,
+       .szOut = "T : B042, 60 sièges, 0 à revoir, rapports en erreur\n" + Closing(0, 0, 0, 1),
+       .szErr = szTrop,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szSoixante + "erreur;erreur"}))}},
+      {.szName = "kept reports, then one that fails",
+       .files = {DirectoryAt("col"), soixante, ancienLst, ancienVer},
+       .nFileSize = 1024,
+       .bIgnoreXfsz = true,
+       .nCode = 4,
+       .szOut = "T : B042, 60 sièges, 0 à revoir, rapports en erreur\n" + Closing(0, 0, 0, 1),
+       .szErr = szTrop,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szSoixante + "erreur;erreur"}))}},
+      {.szName = "no seat, and a listing that cannot be read",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", MakeListing({})), DirectoryAt("col/T.2")},
+       .nCode = 4,
+       .szOut = "T : B042, 0 sièges, 0 à revoir, aucun rapport\n" + Closing(0, 0, 0, 1),
+       .szErr = "Erreur de lecture [col/T.2] : n'est pas un fichier\n",
+       .reports = {FileAt("col/norl-collection.csv",
+                          Summary({"T;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;erreur"})),
+                   NothingAt("col/T.lst")}},
+  };
+  for (RowStruct row : rows) {
+    row.args = {"--all", "col"};
+    row.szLcAll = "C.UTF-8";
+    RunRow(row);
+  }
+}
+#endif
 
 // Anything at a summary's name that the collection did not write stops the run before a tape
 // is read; its own summary is replaced.
