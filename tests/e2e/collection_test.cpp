@@ -761,23 +761,34 @@ TEST(Collection, ReportsAreThoseOfARunOfTheirOwn) {
     }
 }
 
-// A tape's messages past 1 MiB wait in a scratch file while the tape before it is audited;
-// they come out whole, in order, after that tape's. Twelve seats whose pages 2100 to 5499 have
-// no counter give 40,800 warnings, each of its own.
-TEST(Collection, ManyWarningsWaitTheirTurn) {
+// A tape whose messages pass 1 MiB, after one tape with a single warning. Its 35,133
+// warnings, 1.16 MB, are laid out so that the one that first finds the memory full leaves
+// room for a shorter one: 31 of 32 bytes (pas de siege defini...), then 35,100 of 33 bytes
+// (Page hors limite, pages 2100 to 5999 of nine seats), of which all but the last 32 bytes of
+// the MiB hold 31,744; at the end one of 34 bytes (Annee hors limite) and one more of 32,
+// which would fit in the memory but must come after the others.
+RowStruct ManyWarnings() {
   std::vector<std::string> details;
+  const std::string szSansSiege = "col/W.1: pas de siege defini...\n";
   std::string szAttendu;
-  for (int nSiege = 1; nSiege <= 12; ++nSiege) {
+  for (int k = 0; k < 31; ++k) {
+    details.push_back(PageLine(9, 0, 1));
+    szAttendu += szSansSiege;
+  }
+  for (int nSiege = 1; nSiege <= 9; ++nSiege) {
     details.push_back(SeatLine(1988, nSiege));
-    for (int nPage = 2100; nPage < 5500; ++nPage) {
+    for (int nPage = 2100; nPage < 6000; ++nPage) {
       details.push_back(PageLine(10, 0, nPage));
       szAttendu += "col/W.1: Page hors limite " + std::to_string(nSiege) + "\\" +
                    std::to_string(nPage) + "\n";
     }
   }
+  details.push_back(SeatLine(1991, 1));
+  details.push_back(PageLine(11, 0, 1));
+  szAttendu += "col/W.1: Annee hors limite : 1991\n" + szSansSiege;
   TapeStruct avant;
   avant.Page(1);
-  RunRow({.szName = "many warnings",
+  return {.szName = "many warnings",
           .args = {"--all", "-j", "2", "col"},
           .files = {DirectoryAt("col"), FileAt("col/V.1", MakeListing(avant.details)),
                     FileAt("col/W.1", MakeListing(details))},
@@ -785,9 +796,30 @@ TEST(Collection, ManyWarningsWaitTheirTurn) {
           .szErr = "col/V.1: pas de siege defini...\n" + szAttendu,
           .reports = {FileAt("col/norl-collection.csv",
                              Summary({"V;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;1;aucun;vide",
-                                      "W;BANDE-ESSAI-001;B042;1234;1;12;0;0;0;0;0;40800;ecrits;"
-                                      "complet"}))}});
+                                      "W;BANDE-ESSAI-001;B042;1234;1;9;0;0;0;0;0;35133;ecrits;"
+                                      "complet"}))}};
 }
+
+// A tape's messages past 1 MiB wait in a scratch file while the tape before it is audited;
+// they come out whole, in order, after that tape's.
+TEST(Collection, ManyWarningsWaitTheirTurn) { RunRow(ManyWarnings()); }
+
+#if !defined(_WIN32)
+// The scratch file's folder fills up (a tmpfs of 68 KiB, mounted for the run alone) after
+// its first piece of 64 KiB: the messages that do not go there stay in memory, and come out
+// after the piece, the first MiB before it, still in the order they came.
+TEST(Collection, ManyWarningsWhenTheScratchFileFills) {
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "a tmpfs of the run's own needs root and unshare (util-linux)";
+  RowStruct row = ManyWarnings();
+  row.szName = "the scratch file's folder full";
+  row.files.push_back(DirectoryAt("tmp"));
+  row.env = {"TMPDIR=tmp"};
+  row.wrapper = {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=68k norl tmp && exec \"$@\"",
+                 "sh"};
+  RunRow(row);
+}
+#endif
 
 #if !defined(_WIN32)
 // Each folder is opened from its parent's descriptor, so that no path is ever too long to
