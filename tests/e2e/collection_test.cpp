@@ -63,6 +63,16 @@ std::string Closing(int nC, int nR, int nV, int nE, int nH = 0) {
 const std::string SYNTAXE =
     "Syntaxe : norl --all [--replace | --update] [--html] [--json] [-n] [-j N] dossier\n\n";
 
+// Everything a run left, by name: the console and the bytes of every file.
+std::map<std::string, std::string> Everything(const RunResult& r, const std::string& szDir) {
+  std::map<std::string, std::string> tout{{"(stdout)", r.szOut}, {"(stderr)", r.szErr}};
+  for (const std::string& szNom : EntriesOf(szDir)) {
+    const std::string szChemin = szDir + "/" + szNom;
+    tout[szNom] = std::filesystem::is_directory(szChemin) ? "(folder)" : ReadBytes(szChemin);
+  }
+  return tout;
+}
+
 // One seat, 1988\0001, pages 1 to 3: nothing to look at again.
 std::string CompleteListing(const ListingOptions& o = {}) {
   TapeStruct t;
@@ -109,7 +119,8 @@ const std::string WORK_CSV =
     "B042;1990;1;;;0;;\r\n";
 
 // The walk takes the regular files B.1 below the folder, and nothing else: a B.2 without its
-// B.1, a name of more than 8 characters before .1, a link, a folder named like a tape.
+// B.1, a name of more than 8 characters before .1 (8 is a tape, 9 is not), an empty name
+// before .1, a name with a dot in it, a link, a folder named like a tape.
 TEST(Collection, WalkConsoleAndSummary) {
   // 6 seats; 4 to look at again (1988\0042, 1987\0012, 1990\0001, 1989\0007); 2 with missing
   // pages, 6 pages in all; 2 with anomalies; 1 with a substitution; 3 warnings.
@@ -123,6 +134,11 @@ TEST(Collection, WalkConsoleAndSummary) {
     FileAt("col/C.1", CompleteListing({.szLabel = "\x90T\x90;\"87\"\x01", .szId = "C003"})),
     FileAt("col/D.2", CompleteListing()),
     FileAt("col/VERYLONGNAME.1", CompleteListing()),
+    FileAt("col/12345678.1", CompleteListing()),
+    FileAt("col/123456789.1", CompleteListing()),
+    FileAt("col/.1", CompleteListing()),
+    FileAt("col/G.H.1", CompleteListing()),
+    FileAt("col/..1", CompleteListing()),
     DirectoryAt("col/F.1"),
     DirectoryAt("col/x"),
     DirectoryAt("col/x/y"),
@@ -134,11 +150,12 @@ TEST(Collection, WalkConsoleAndSummary) {
 #endif
   };
   const std::string szOut =
+      "12345678 : B042, 1 sièges, 0 à revoir, rapports écrits\n"
       "A : B042, 0 sièges, 0 à revoir, aucun rapport\n"
       "B : B042, 6 sièges, 4 à revoir, rapports écrits\n"
       "C : C003, 1 sièges, 0 à revoir, rapports écrits\n"
       "x/y/E : B042, 1 sièges, 0 à revoir, rapports écrits\n" +
-      Closing(2, 1, 1, 0);
+      Closing(3, 1, 1, 0);
   const std::string szErr =
       "col/B.1: pas de siege defini...\n"
       "col/B.1: Attention : 3 : <" +
@@ -154,7 +171,9 @@ TEST(Collection, WalkConsoleAndSummary) {
             .szOut = Console(szOut, szLc),
             .szErr = szErr,
             .reports = {FileAt("col/norl-collection.csv",
-                               Summary({"A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide",
+                               Summary({"12345678;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;"
+                                        "ecrits;complet",
+                                        "A;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;vide",
                                         szLigneB, szLigneC,
                                         "x/y/E;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;ecrits;"
                                         "complet"})),
@@ -162,10 +181,87 @@ TEST(Collection, WalkConsoleAndSummary) {
                         NothingAt("col/A.lst"), NothingAt("col/A.ver"), NothingAt("col/A.csv"),
                         FileAt("col/B.csv", WORK_CSV), NothingAt("col/D.lst"),
                         NothingAt("col/VERYLONGNAME.lst"), NothingAt("col/VERYLONG.lst"),
-                        NothingAt("col/L.lst"), NothingAt("col/F.lst"),
+                        FileHolding("col/12345678.lst"), NothingAt("col/123456789.lst"),
+                        NothingAt("col/.lst"), NothingAt("col/G.H.lst"), NothingAt("col/G.lst"),
+                        NothingAt("col/..lst"), NothingAt("col/L.lst"), NothingAt("col/F.lst"),
                         FileHolding("col/x/y/E.lst"), NothingAt("col/norl-collection.html")}});
   }
 }
+
+#if defined(NORL_READDIR_INVERSE)
+// A collection's order is that of its names' bytes, never the order the system lists a folder
+// in: run again with every folder's entries handed out in reverse (a library preloaded into
+// norl), the console, the summaries and the reports are the same bytes. The names around '/'
+// and a byte past 0x7F give an order that no walk of the folders one after the other gives;
+// the journals of two sub-folders that cannot be trusted are said in the walk's order.
+TEST(Collection, OrderOfTheNamesWhateverTheSystemsOrder) {
+  TapeStruct t;
+  t.Page(1);  // before any seat: "pas de siege defini..."
+  t.Seat(1988, 1);
+  t.Pages(1, 3);
+  const std::string szAverti = MakeListing(t.details);
+  const std::vector<EntryStruct> files = {
+      DirectoryAt("col"),
+      FileAt("col/ab.1", CompleteListing()),
+      DirectoryAt("col/a"),
+      FileAt("col/a/T.1", szAverti),
+      FileAt("col/a/norl-collection.journal", "notes\n"),
+      DirectoryAt("col/a/b"),
+      DirectoryAt("col/a/b/c"),
+      FileAt("col/a/b/c/T.1", CompleteListing()),
+      DirectoryAt("col/a-b"),
+      FileAt("col/a-b/T.1", CompleteListing()),
+      DirectoryAt("col/a0"),
+      FileAt("col/a0/T.1", CompleteListing()),
+      FileAt("col/a0/norl-collection.journal", "notes\n"),
+      DirectoryAt("col/Z"),
+      FileAt("col/Z/T.1", CompleteListing()),
+      DirectoryAt("col/\x82"),
+      FileAt("col/\x82/T.1", szAverti),
+  };
+  // In the order of the names' bytes, '-' (0x2D) before '/' (0x2F) before '0' (0x30), and
+  // 0x82 after every ASCII byte.
+  const std::vector<std::pair<std::string, std::string>> bandes = {
+      {"Z/T", "Z/T"},   {"a-b/T", "a-b/T"}, {"a/T", "a/T"},        {"a/b/c/T", "a/b/c/T"},
+      {"a0/T", "a0/T"}, {"ab", "ab"},       {"\x82/T", "\\x82/T"},
+  };
+  std::string szOut;
+  std::vector<std::string> lignes;
+  for (const auto& [szBande, szCsv] : bandes) {
+    const bool bAverti = szBande == "a/T" || szBande == "\x82/T";
+    szOut += szBande + " : B042, 1 sièges, 0 à revoir, rapports écrits\n";
+    lignes.push_back(szCsv + ";BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;" + (bAverti ? "1" : "0") +
+                     ";ecrits;complet");
+  }
+  const std::string szIgnore = "] ignoré : n'est pas un journal de norl\n";
+  const RowStruct row{.args = {"--all", "--html", "--json", "col"},
+                      .files = files,
+                      .szLcAll = "C.UTF-8",
+                      .nCode = 0,
+                      .szOut = szOut + Closing(7, 0, 0, 0),
+                      .szErr = "Attention : journal [col/a/norl-collection.journal" + szIgnore +
+                               "Attention : journal [col/a0/norl-collection.journal" + szIgnore +
+                               "col/a/T.1: pas de siege defini...\n"
+                               "col/\x82/T.1: pas de siege defini...\n",
+                      .reports = {FileAt("col/norl-collection.csv", Summary(lignes))}};
+  ScopedTempDir droit, inverse, trace;
+  RowStruct a = row, b = row;
+  a.szName = "the system's order";
+  b.szName = "every folder in reverse";
+  b.wrapper = {"env", "LD_PRELOAD=" NORL_READDIR_INVERSE,
+               "NORL_TEST_READDIR_TRACE=" + trace / "lus"};
+  const RunResult ra = RunRow(a, droit.szPath), rb = RunRow(b, inverse.szPath);
+  // Every folder was read in reverse: col and its seven sub-folders.
+  const std::string szLus = ReadBytes(trace / "lus");
+  EXPECT_EQ(8, std::count(szLus.begin(), szLus.end(), '\n')) << "the library was not loaded";
+  std::map<std::string, std::string> tout = Everything(ra, droit.szPath),
+                                     renverse = Everything(rb, inverse.szPath);
+  // The journal's records carry the times of their audits.
+  tout.erase("col/norl-collection.journal");
+  renverse.erase("col/norl-collection.journal");
+  EXPECT_EQ(tout, renverse);
+}
+#endif
 
 // Reports that stand already are kept without a question, or replaced with --replace; the
 // tape's counts come from its analysed seats either way.
@@ -312,7 +408,110 @@ TEST(Collection, ExitCodes) {
        .reports = {FileAt("col/norl-collection.csv", Summary({szLigneT + "ecrits;erreur"}))}},
   };
   for (const RowStruct& row : rows) RunRow(row);
+#if !defined(_WIN32)
+  // Standard output that cannot take the tapes' lines is a failure of the system too,
+  // whatever the tapes are; the summary is still written, and a dry run says it the same.
+  const std::string szPerdue =
+      Console("Erreur d'écriture [sortie standard] : No space left on device\n", "C");
+  const RowStruct perdue[] = {
+      {.szName = "standard output lost, every tape complete",
+       .args = {"--all", "col"},
+       .files = {DirectoryAt("col"), complete},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szLigneT + "ecrits;complet"}))}},
+      {.szName = "standard output lost, a tape to look at again",
+       .args = {"--all", "col"},
+       .files = {DirectoryAt("col"), complete, FileAt("col/U.1", ListingOfSeatWithSubstitution())},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue},
+      {.szName = "standard output lost, a dry run",
+       .args = {"--all", "--dry-run", "col"},
+       .files = {DirectoryAt("col"), complete},
+       .output = OUTPUT_FULL,
+       .nCode = 4,
+       .szErr = szPerdue,
+       .entries = std::vector<std::string>{"col", "col/T.1"}},
+  };
+  for (const RowStruct& row : perdue) RunRow(row);
+#endif
 }
+
+#if !defined(_WIN32)
+// The most urgent word wins, in whatever step of the tape it comes: etat says erreur before
+// vide; rapports says erreur before perimes and gardes, and perimes before gardes. A report
+// older than its listings, with no journal to say more, is stale; one newer that is not what
+// the audit writes is kept. A report fails as it outgrows the file size limit, which the
+// summary fits in.
+TEST(Collection, MostUrgentWordWins) {
+  TapeStruct t;
+  for (int nSiege = 1; nSiege <= 60; ++nSiege) {
+    t.Seat(1988, nSiege);
+    t.Pages(1, 3);
+  }
+  const EntryStruct soixante = FileAt("col/T.1", MakeListing(t.details));  // a CSV of 1.4 KB
+  const EntryStruct ancienLst = FileAt("col/T.lst", "ancien\r\n"),
+                    ancienVer = FileAt("col/T.ver", "ancien\r\n");
+  // The listing from 2001; the report named from 2000, older.
+  const auto Vieux = [](const std::string& szRapport) {
+    return std::vector<std::string>{
+        "sh", "-c",
+        "touch -d @978307200 col/T.1 && touch -d @946684800 col/" + szRapport + " && exec \"$@\"",
+        "sh"};
+  };
+  const std::string szTrop = "Erreur d'écriture [col/T.csv] : File too large\n";
+  const std::string szUn = "T;BANDE-ESSAI-001;B042;1234;1;1;0;0;0;0;0;0;";
+  const std::string szSoixante = "T;BANDE-ESSAI-001;B042;1234;1;60;0;0;0;0;0;0;";
+  const RowStruct rows[] = {
+      {.szName = "a stale report, then a kept one",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing()), ancienLst, ancienVer},
+       .wrapper = Vieux("T.lst"),
+       .nCode = 5,
+       .szOut = "T : B042, 1 sièges, 0 à revoir, rapports périmés\n" + Closing(0, 1, 0, 0),
+       .szErr = "",
+       .reports = {FileAt("col/norl-collection.csv", Summary({szUn + "perimes;complet"}))}},
+      {.szName = "a kept report, then a stale one",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", CompleteListing()), ancienLst, ancienVer},
+       .wrapper = Vieux("T.ver"),
+       .nCode = 5,
+       .szOut = "T : B042, 1 sièges, 0 à revoir, rapports périmés\n" + Closing(0, 1, 0, 0),
+       .szErr = "",
+       .reports = {FileAt("col/norl-collection.csv", Summary({szUn + "perimes;complet"}))}},
+      {.szName = "a stale report and a kept one, then one that fails",
+       .files = {DirectoryAt("col"), soixante, ancienLst, ancienVer},
+       .nFileSize = 1024,
+       .bIgnoreXfsz = true,
+       .wrapper = Vieux("T.lst"),
+       .nCode = 4,
+       .szOut = "T : B042, 60 sièges, 0 à revoir, rapports en erreur\n" + Closing(0, 0, 0, 1),
+       .szErr = szTrop,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szSoixante + "erreur;erreur"}))}},
+      {.szName = "kept reports, then one that fails",
+       .files = {DirectoryAt("col"), soixante, ancienLst, ancienVer},
+       .nFileSize = 1024,
+       .bIgnoreXfsz = true,
+       .nCode = 4,
+       .szOut = "T : B042, 60 sièges, 0 à revoir, rapports en erreur\n" + Closing(0, 0, 0, 1),
+       .szErr = szTrop,
+       .reports = {FileAt("col/norl-collection.csv", Summary({szSoixante + "erreur;erreur"}))}},
+      {.szName = "no seat, and a listing that cannot be read",
+       .files = {DirectoryAt("col"), FileAt("col/T.1", MakeListing({})), DirectoryAt("col/T.2")},
+       .nCode = 4,
+       .szOut = "T : B042, 0 sièges, 0 à revoir, aucun rapport\n" + Closing(0, 0, 0, 1),
+       .szErr = "Erreur de lecture [col/T.2] : n'est pas un fichier\n",
+       .reports = {FileAt("col/norl-collection.csv",
+                          Summary({"T;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;0;aucun;erreur"})),
+                   NothingAt("col/T.lst")}},
+  };
+  for (RowStruct row : rows) {
+    row.args = {"--all", "col"};
+    row.szLcAll = "C.UTF-8";
+    RunRow(row);
+  }
+}
+#endif
 
 // Anything at a summary's name that the collection did not write stops the run before a tape
 // is read; its own summary is replaced.
@@ -418,16 +617,6 @@ GeneratedStruct MakeCollection() {
         g.files.push_back(FileAt("col/" + szDossier + szNom, szOctets));
   }
   return g;
-}
-
-// Everything a run left, by name: the console and the bytes of every file.
-std::map<std::string, std::string> Everything(const RunResult& r, const std::string& szDir) {
-  std::map<std::string, std::string> tout{{"(stdout)", r.szOut}, {"(stderr)", r.szErr}};
-  for (const std::string& szNom : EntriesOf(szDir)) {
-    const std::string szChemin = szDir + "/" + szNom;
-    tout[szNom] = std::filesystem::is_directory(szChemin) ? "(folder)" : ReadBytes(szChemin);
-  }
-  return tout;
 }
 
 // The fields of a summary row, unquoted.
@@ -572,23 +761,34 @@ TEST(Collection, ReportsAreThoseOfARunOfTheirOwn) {
     }
 }
 
-// A tape's messages past 1 MiB wait in a scratch file while the tape before it is audited;
-// they come out whole, in order, after that tape's. Twelve seats whose pages 2100 to 5499 have
-// no counter give 40,800 warnings, each of its own.
-TEST(Collection, ManyWarningsWaitTheirTurn) {
+// A tape whose messages pass 1 MiB, after one tape with a single warning. Its 35,133
+// warnings, 1.16 MB, are laid out so that the one that first finds the memory full leaves
+// room for a shorter one: 31 of 32 bytes (pas de siege defini...), then 35,100 of 33 bytes
+// (Page hors limite, pages 2100 to 5999 of nine seats), of which all but the last 32 bytes of
+// the MiB hold 31,744; at the end one of 34 bytes (Annee hors limite) and one more of 32,
+// which would fit in the memory but must come after the others.
+RowStruct ManyWarnings() {
   std::vector<std::string> details;
+  const std::string szSansSiege = "col/W.1: pas de siege defini...\n";
   std::string szAttendu;
-  for (int nSiege = 1; nSiege <= 12; ++nSiege) {
+  for (int k = 0; k < 31; ++k) {
+    details.push_back(PageLine(9, 0, 1));
+    szAttendu += szSansSiege;
+  }
+  for (int nSiege = 1; nSiege <= 9; ++nSiege) {
     details.push_back(SeatLine(1988, nSiege));
-    for (int nPage = 2100; nPage < 5500; ++nPage) {
+    for (int nPage = 2100; nPage < 6000; ++nPage) {
       details.push_back(PageLine(10, 0, nPage));
       szAttendu += "col/W.1: Page hors limite " + std::to_string(nSiege) + "\\" +
                    std::to_string(nPage) + "\n";
     }
   }
+  details.push_back(SeatLine(1991, 1));
+  details.push_back(PageLine(11, 0, 1));
+  szAttendu += "col/W.1: Annee hors limite : 1991\n" + szSansSiege;
   TapeStruct avant;
   avant.Page(1);
-  RunRow({.szName = "many warnings",
+  return {.szName = "many warnings",
           .args = {"--all", "-j", "2", "col"},
           .files = {DirectoryAt("col"), FileAt("col/V.1", MakeListing(avant.details)),
                     FileAt("col/W.1", MakeListing(details))},
@@ -596,9 +796,30 @@ TEST(Collection, ManyWarningsWaitTheirTurn) {
           .szErr = "col/V.1: pas de siege defini...\n" + szAttendu,
           .reports = {FileAt("col/norl-collection.csv",
                              Summary({"V;BANDE-ESSAI-001;B042;1234;1;0;0;0;0;0;0;1;aucun;vide",
-                                      "W;BANDE-ESSAI-001;B042;1234;1;12;0;0;0;0;0;40800;ecrits;"
-                                      "complet"}))}});
+                                      "W;BANDE-ESSAI-001;B042;1234;1;9;0;0;0;0;0;35133;ecrits;"
+                                      "complet"}))}};
 }
+
+// A tape's messages past 1 MiB wait in a scratch file while the tape before it is audited;
+// they come out whole, in order, after that tape's.
+TEST(Collection, ManyWarningsWaitTheirTurn) { RunRow(ManyWarnings()); }
+
+#if !defined(_WIN32)
+// The scratch file's folder fills up (a tmpfs of 68 KiB, mounted for the run alone) after
+// its first piece of 64 KiB: the messages that do not go there stay in memory, and come out
+// after the piece, the first MiB before it, still in the order they came.
+TEST(Collection, ManyWarningsWhenTheScratchFileFills) {
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "a tmpfs of the run's own needs root and unshare (util-linux)";
+  RowStruct row = ManyWarnings();
+  row.szName = "the scratch file's folder full";
+  row.files.push_back(DirectoryAt("tmp"));
+  row.env = {"TMPDIR=tmp"};
+  row.wrapper = {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=68k norl tmp && exec \"$@\"",
+                 "sh"};
+  RunRow(row);
+}
+#endif
 
 #if !defined(_WIN32)
 // Each folder is opened from its parent's descriptor, so that no path is ever too long to

@@ -776,19 +776,25 @@ TEST(Faults, RunKilledOutrightLeavesOneHiddenTemporaryFile) {
   EXPECT_EQ("d/T.1", noms[2]);
 }
 
-// Each report is synced, then renamed, in the tape's folder opened once before the first
-// listing; once the last report took its name, that folder (the tape's, not the current one)
-// is synced, once, so that after a power cut each name holds the new report or the old one.
+// Each report is written, given its mode, synced, then renamed, in the tape's folder opened
+// once before the first listing: the mode comes after the owner of a replaced report (a
+// change of owner clears the set-user-ID bits) and before the sync, which makes it durable
+// with the bytes. Once the last report took its name, that folder (the tape's, not the
+// current one) is synced, once, so that after a power cut each name holds the new report or
+// the old one, with its mode.
 TEST(Faults, FolderIsSyncedOnceAfterTheLastRename) {
   if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
   ScopedTempDir dir, journal;
   const std::string szLog = journal / "strace";
-  RunRow({.szName = "d/T",
-          .args = {"d/T"},
-          .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution())},
-          .wrapper = Strace("", "openat,rename,renameat,renameat2,fsync", szLog),
-          .reports = {FileAt("d/T.lst", SINGLE_LISTING)}},
-         dir.szPath);
+  RunRow(
+      {.szName = "d/T",
+       .args = {"d/T"},
+       .files = {DirectoryAt("d"), FileAt("d/T.1", ListingOfSeatWithSubstitution()),
+                 FileAt("d/T.lst", ANCIEN)},
+       .szStdin = "o",
+       .wrapper = Strace("", "openat,rename,renameat,renameat2,fsync,fchmod,fchown,write", szLog),
+       .reports = {FileAt("d/T.lst", SINGLE_LISTING)}},
+      dir.szPath);
   // The calls that matter, each named by what its descriptor was opened as.
   std::vector<std::string> appels;
   std::map<std::string, std::string> ouverts;  // descriptor -> name
@@ -799,9 +805,16 @@ TEST(Faults, FolderIsSyncedOnceAfterTheLastRename) {
   const std::regex synchro(R"re(fsync\((\d+)\) += 0)re");
   const std::regex renomme(
       R"re(renameat2?\((\d+), "\.T\.(\w+)\.\w{6}", (\d+), "T\.(\w+)"[^)]*\) += 0)re");
+  // A write, a mode or an owner given to a report's temporary file; a run of writes counts
+  // as one.
+  const std::regex donne(R"re(^(?:\d+ +)?(write|fchmod|fchown)\((\d+), )re");
   std::smatch m;
   for (std::string sz; std::getline(lignes, sz);) {
-    if (std::regex_search(sz, m, dossier)) {
+    if (std::regex_search(sz, m, donne)) {
+      const std::string szAppel = m[1].str() + " " + ouverts[m[2]];
+      if (ouverts[m[2]].starts_with(".T.") && (appels.empty() || appels.back() != szAppel))
+        appels.push_back(szAppel);
+    } else if (std::regex_search(sz, m, dossier)) {
       ouverts[m[1]] = "d";
       appels.push_back("open d");
     } else if (std::regex_search(sz, m, ouvre)) {
@@ -815,9 +828,12 @@ TEST(Faults, FolderIsSyncedOnceAfterTheLastRename) {
     }
   }
   std::vector<std::string> attendus = {"open d", "read d/T.1"};
-  for (const std::string szExt : {"lst", "ver", "csv"})
-    attendus.insert(attendus.end(),
-                    {"create d/.T." + szExt, "fsync .T." + szExt, "rename d/T." + szExt});
+  for (const std::string szExt : {"lst", "ver", "csv"}) {
+    attendus.push_back("create d/.T." + szExt);
+    if (szExt == "lst") attendus.push_back("fchown .T.lst");  // it replaces a file
+    attendus.insert(attendus.end(), {"write .T." + szExt, "fchmod .T." + szExt, "fsync .T." + szExt,
+                                     "rename d/T." + szExt});
+  }
   attendus.push_back("fsync d");
   EXPECT_EQ(attendus, appels) << ReadBytes(szLog);
 }

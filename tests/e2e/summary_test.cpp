@@ -90,6 +90,11 @@ TEST(Summary, NamesOfAnyBytes) {
       // what the CSV, JSON and HTML each escape their own way; a line feed, drawn on the page
       {"a;b\"c", "\"a;b\"\"c/T\"", "a;b\\\"c/T", "a;b&quot;c/<wbr>T", "a%3Bb%22c/T"},
       {"l\nf", "\"l\nf/T\"", "l\\u000af/T", "l◙f/<wbr>T", "l%0Af/T"},
+      // each of the CSV's reasons to quote alone: a quote, a carriage return
+      {"q\"t", "\"q\"\"t/T\"", "q\\\"t/T", "q&quot;t/<wbr>T", "q%22t/T"},
+      {"c\rr", "\"c\rr/T\"", "c\\u000dr/T", "c♪r/<wbr>T", "c%0Dr/T"},
+      // the link's own escape character
+      {"100%", "100%/T", "100%/T", "100%/<wbr>T", "100%25/T"},
   };
   std::vector<EntryStruct> files{DirectoryAt("col")};
   std::vector<std::string> lignes, objets, liens;

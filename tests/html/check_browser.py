@@ -6,7 +6,9 @@ The sample's six seats give six strips, one under the other in the listing's ord
 the pixel at the middle of a page has the colour of that page's state: 1987\\0012 is missing
 pages 31 to 34 and has page 22 twice, 1988\\0042 has page 11 through a substitute, 1989\\0005
 page 4 twice, and every other page of the sample is present once. With the page's filter on
-(#a-revoir), only the three strips of the seats that need work are left.
+(#a-revoir), only the three strips of the seats that need work are left. The legend names
+each state of a page with its own word beside a swatch of that state's colour, the colour
+its pages have in the strips, and shows the bar that marks a seat to look at again.
 
 With --gen, in place of the sample's checks, on generated tapes. The page of 800 seats (two
 tables, the second laid out only when it comes near the screen), opened at a seat's id in
@@ -57,6 +59,12 @@ SEATS = [
     ("1990\\0100", 25, {}),
 ]
 A_REVOIR = [SEATS[1], SEATS[3], SEATS[4]]
+# The legend, in its order: each state with its word, then the bar of a seat that needs work.
+LEGEND = [("p", "présente une fois"), ("m", "manquante"),
+          ("a", "présente plusieurs fois (anomalie)"),
+          ("s", "remplacée par une autre page (substitution)"),
+          ("z", "page 0, qui ne devrait pas exister (comptée en anomalie)")]
+BAR = "siège à revoir : pages manquantes, anomalies ou substitutions"
 WIDTH, HEIGHT = 1280, 800
 SAVE_SIZE = (1200, 640)
 
@@ -169,6 +177,40 @@ def check_strips(path, seats):
             if got != want:
                 raise Failure("%s: page %d at (%d, %d) is %s, not %s (pixel %s)" %
                               (name, page, x, y, got, want, rows[y][x]))
+
+
+# Each item of the legend: its text, and the box of its swatch, in the window's pixels.
+LEGEND_JS = """[...document.querySelectorAll('.legende li')].map((li) => {
+  const r = li.querySelector('svg, span').getBoundingClientRect();
+  return {text: li.textContent, x: r.left, y: r.top, w: r.width, h: r.height};
+})"""
+
+
+def check_legend(chromium, page, tmp):
+    """The legend's items in the browser, each swatch's colour read from a screenshot at its
+    middle; the bar's swatch is white with the colour of missing pages at its left edge."""
+    with Browser(chromium, WIDTH, HEIGHT) as browser:
+        browser.open("file://" + os.path.abspath(page))
+        items = browser.evaluate(LEGEND_JS)
+        shot = os.path.join(tmp, "legend.png")
+        png = browser.call("Page.captureScreenshot", format="png")["data"]
+        open(shot, "wb").write(base64.b64decode(png))
+    _, _, rows = read_png(shot)
+    texts = [item["text"] for item in items]
+    if texts != [word for _, word in LEGEND] + [BAR]:
+        raise Failure("the legend says %s" % texts)
+    for item, (state, word) in zip(items, LEGEND):
+        x, y = int(item["x"] + item["w"] / 2), int(item["y"] + item["h"] / 2)
+        if state_of(rows[y][x]) != state:
+            raise Failure("<%s> is drawn %s at (%d, %d), not in the colour of %s" %
+                          (word, rows[y][x], x, y, state))
+    bar = items[-1]
+    y = int(bar["y"] + bar["h"] / 2)
+    edge, middle = rows[y][int(bar["x"] + 2)], rows[y][int(bar["x"] + bar["w"] / 2)]
+    if state_of(edge) != "m" or middle != (255, 255, 255):
+        raise Failure("the bar's swatch is %s at its left edge and %s in its middle" %
+                      (edge, middle))
+    return len(items)
 
 
 def run_norl(norl, base, where):
@@ -366,6 +408,11 @@ def check_sample(chromium, norl, examples, tmp, save):
             yield True, "%s: %d strips" % (name, len(seats))
         except (Failure, subprocess.SubprocessError) as e:
             yield False, "%s: %s" % (name, e)
+    try:
+        yield True, "legend: %d items, each with its word and colour" % check_legend(
+            chromium, page, tmp)
+    except (Failure, DevToolsError, subprocess.SubprocessError) as e:
+        yield False, "legend: %s" % e
     if save:
         # The README's picture: the page alone, without the window's empty bottom.
         screenshot(chromium, page, save, size=SAVE_SIZE)

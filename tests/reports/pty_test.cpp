@@ -43,15 +43,16 @@ class ChildStruct {
   ChildStruct() : fin_(Horloge::now() + DELAI) {}
 
   // On a new pseudo-terminal: standard input, output and error are all the terminal, unless
-  // szStdout names a file for standard output. The run is started as row says (its arguments
-  // and locale).
+  // szStdout names a file for standard output, or szStderr one for standard error. The run is
+  // started as row says (its arguments and locale).
   void StartOnTerminal(const std::string& szDir, const std::string& szStdout = "",
-                       const RowStruct& row = {}) {
+                       const RowStruct& row = {}, const std::string& szStderr = "") {
     pid_ = forkpty(&fdOut_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      if (!szStdout.empty()) {
-        const int fd = open(szStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+      for (const auto& [szFichier, fdFlux] : {std::pair(szStdout, 1), std::pair(szStderr, 2)}) {
+        if (szFichier.empty()) continue;
+        const int fd = open(szFichier.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, fdFlux) < 0) _exit(127);
         close(fd);
       }
       ExecNorl(row, szDir);
@@ -482,11 +483,38 @@ TEST(Terminal, QuestionShownOnTheTerminalWhenOutputGoesToAFile) {
   EXPECT_EQ(szJournal, ReadBytes(journal / "run.log"));
 }
 
+// The progress line as the run draws it over the one before, and as it erases it, in either
+// locale (0x85 is code page 437's à).
+const std::regex DESSIN("\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ (?:\x85|\xC3\xA0) revoir");
+const std::regex EFFACEMENT("\r +\r");
+
+// What the terminal shows once the progress lines are taken out: every one drawn must have
+// been erased before anything else was written, and at the end.
+std::string WithoutProgress(const std::string& szTerminal, int* pDessins) {
+  *pDessins = static_cast<int>(std::distance(
+      std::sregex_iterator(szTerminal.begin(), szTerminal.end(), DESSIN), std::sregex_iterator()));
+  // A drawing and the erasing after it go together; nothing may stand between them.
+  const std::regex paire(
+      "(?:\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ (?:\x85|\xC3\xA0) revoir)+\r +\r");
+  return std::regex_replace(szTerminal, paire, "");
+}
+
+// Text of the tool's own, written here in UTF-8, as the locale shows it.
+std::string InLocale(std::string_view szUtf8, std::string_view szLcAll) {
+  if (szLcAll != "C") return std::string(szUtf8);
+  std::string sz = Cp437Dos(szUtf8);
+  std::erase(sz, '\r');
+  return sz;
+}
+
 // A name with escape sequences (a directory of the media, say) cannot act on the terminal:
 // its control bytes are drawn, as code page 437 symbols in UTF-8 and as '?' otherwise, in the
 // progress text and in the messages of standard error alike; so are its C1 controls, CSI and
 // OSC in one byte, as one '?' each: U+009B and U+009D and any byte that is not UTF-8 in a
-// UTF-8 locale, the bytes 0x80 to 0x9F in any other. Its other bytes stay as they are.
+// UTF-8 locale, the bytes 0x80 to 0x9F in any other. Its other bytes stay as they are. Each
+// stream draws it as what it is itself: with standard output in a file and standard
+// error on the terminal, or the other way round, the one in a file gets the name's bytes. The
+// same for a collection, its tapes' lines and the listing's name before a warning.
 TEST(Terminal, NamesCannotActOnTheTerminal) {
   const std::string szEchappements = "x\x1b]0;PWNED\x07\x1b[2J\x82";
   const std::string szC1 =
@@ -498,43 +526,76 @@ TEST(Terminal, NamesCannotActOnTheTerminal) {
     std::string szDossier;
     const char* szLcAll;
     std::string szVu;  // the directory's name as the terminal shows it
-    std::string szTraitee;
   } cas[] = {
-      {szEchappements, "C", "x?]0;PWNED??[2J?",
-       "trait\x82"
-       "e"},
-      {szEchappements, "C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J?",
-       "trait\u00e9"
-       "e"},
-      {szC1, "C", "y\xc2?2J?2J\xc2?0;PWNED\xc2?\xc3\xa9",
-       "trait\x82"
-       "e"},
-      {szC1, "C.UTF-8", "y?2J?2J?0;PWNED?\u00e9",
-       "trait\u00e9"
-       "e"},
+      {szEchappements, "C", "x?]0;PWNED??[2J?"},
+      {szEchappements, "C.UTF-8", "x\u2190]0;PWNED\u2022\u2190[2J?"},
+      {szC1, "C", "y\xc2?2J?2J\xc2?0;PWNED\xc2?\xc3\xa9"},
+      {szC1, "C.UTF-8", "y?2J?2J?0;PWNED?\u00e9"},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.szLcAll);
-    SCOPED_TRACE(testing::PrintToString(c.szDossier));
-    const std::string& szDossier = c.szDossier;
-    ScopedTempDir dir;
-    ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
-    WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
-    ChildStruct run;
-    run.StartOnTerminal(dir.szPath, "", {.args = {szDossier + "/T"}, .szLcAll = c.szLcAll});
-    ASSERT_TRUE(run.Started());
-    EXPECT_EQ(4, run.Finish());
-    const std::string szNom = c.szVu + "/T";
-    std::string szAttendu = "Fichier [" + szNom + ".1] en cours...OK\nFichier [" + szNom +
-                            ".2] en cours...Erreur de lecture [" + szNom +
-                            ".2] : n'est pas un fichier\nfin\n\n";
-    for (const char* szExt : {".lst", ".ver", ".csv"})
-      szAttendu += "Creation de [" + szNom + szExt + "] en cours...OK\n\n";
-    szAttendu += "Bande " + c.szTraitee + " : B042\n\n";
-    for (std::size_t i = 0; (i = szAttendu.find('\n', i)) != std::string::npos; i += 2)
-      szAttendu.insert(i, 1, '\r');  // the terminal shows each line feed as CR LF
-    EXPECT_EQ(szAttendu, run.Out());
-  }
+  const struct {
+    const char* szNom;
+    bool bOut, bErr;  // the stream is the terminal; otherwise a file of its own
+  } flux[] = {
+      {"both on the terminal", true, true},
+      {"standard output in a file", false, true},
+      {"standard error in a file", true, false},
+  };
+  for (const auto& c : cas)
+    for (const auto& f : flux)
+      for (const bool bCollection : {false, true}) {
+        const std::string& szDossier = c.szDossier;
+        SCOPED_TRACE(testing::PrintToString(szDossier));
+        SCOPED_TRACE(testing::Message() << c.szLcAll << ", " << f.szNom
+                                        << (bCollection ? ", collection" : ", single run"));
+        ScopedTempDir dir, fichiers;
+        // The name as each stream shows it.
+        const std::string szOut = f.bOut ? c.szVu : szDossier, szErr = f.bErr ? c.szVu : szDossier;
+        std::string szSortie, szErreur;
+        RowStruct row{.szLcAll = c.szLcAll};
+        if (bCollection) {
+          TapeStruct t;
+          t.Page(1);  // before any seat: a warning
+          SeatWithSubstitution(&t);
+          ASSERT_TRUE(std::filesystem::create_directories(dir / ("col/" + szDossier)));
+          WriteBytes(dir / ("col/" + szDossier + "/T.1"), MakeListing(t.details));
+          row.args = {"--all", "col"};
+          szSortie = szOut + InLocale(
+                                 "/T : B042, 1 sièges, 1 à revoir, rapports écrits\n"
+                                 "Collection : 1 bandes, 0 complètes, 1 à revoir, 0 sans siège, 0 "
+                                 "en erreur, 0 vérifiées ; résumé [col/norl-collection.csv]\n",
+                                 c.szLcAll);
+          szErreur = "col/" + szErr + "/T.1: pas de siege defini...\n";
+        } else {
+          ASSERT_TRUE(std::filesystem::create_directories(dir / (szDossier + "/T.2")));
+          WriteBytes(dir / (szDossier + "/T.1"), ListingOfSeatWithSubstitution());
+          row.args = {szDossier + "/T"};
+          szErreur = "Erreur de lecture [" + szErr + "/T.2] : n'est pas un fichier\n";
+          // Standard error is written out before the next progress text.
+          szSortie = "Fichier [" + szOut + "/T.1] en cours...OK\nFichier [" + szOut +
+                     "/T.2] en cours..." + (f.bOut && f.bErr ? szErreur : "") + "fin\n\n";
+          for (const char* szExt : {".lst", ".ver", ".csv"})
+            szSortie += "Creation de [" + szOut + "/T" + szExt + "] en cours...OK\n\n";
+          szSortie += InLocale("Bande traitée : B042\n\n", c.szLcAll);
+        }
+        ChildStruct run;
+        run.StartOnTerminal(dir.szPath, f.bOut ? "" : fichiers / "out", row,
+                            f.bErr ? "" : fichiers / "err");
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(bCollection ? 5 : 4, run.Finish());
+        // What the terminal shows: the streams that are on it, in the order they were written.
+        std::string szAttendu = bCollection ? (f.bErr ? szErreur : "") + (f.bOut ? szSortie : "")
+                                            : (f.bOut ? szSortie : szErreur);
+        for (std::size_t i = 0; (i = szAttendu.find('\n', i)) != std::string::npos; i += 2)
+          szAttendu.insert(i, 1, '\r');  // the terminal shows each line feed as CR LF
+        int nDessins = 0;
+        EXPECT_EQ(szAttendu, WithoutProgress(run.Out(), &nDessins));
+        if (!f.bOut) {
+          EXPECT_EQ(szSortie, ReadBytes(fichiers / "out"));
+        }
+        if (!f.bErr) {
+          EXPECT_EQ(szErreur, ReadBytes(fichiers / "err"));
+        }
+      }
 }
 
 // Under cron or CI standard input is empty or closed: every question is answered no, at once.
@@ -580,20 +641,6 @@ void MakeCollection(const std::string& szDossier, int nTapes, std::uint64_t nTai
     ASSERT_TRUE(gen::WriteTape(opt, szDossier, &truth, &szErr)) << szErr;
     std::filesystem::remove(szDossier + "/" + opt.szBase + ".truth");
   }
-}
-
-// The progress line as the run draws it over the one before, and as it erases it.
-const std::regex DESSIN("\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ \x85 revoir");
-const std::regex EFFACEMENT("\r +\r");
-
-// What the terminal shows once the progress lines are taken out: every one drawn must have
-// been erased before anything else was written, and at the end.
-std::string WithoutProgress(const std::string& szTerminal, int* pDessins) {
-  *pDessins = static_cast<int>(std::distance(
-      std::sregex_iterator(szTerminal.begin(), szTerminal.end(), DESSIN), std::sregex_iterator()));
-  // A drawing and the erasing after it go together; nothing may stand between them.
-  const std::regex paire("(?:\r(?: +\r)?Bandes : \\d+ / \\d+, \\d+ \x85 revoir)+\r +\r");
-  return std::regex_replace(szTerminal, paire, "");
 }
 
 // On a terminal, standard error shows how many tapes are done, and the line is gone when the
