@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "files/dosread.h"
 #include "gen/gen.h"
 #include "input/input.h"
-#include "platform/dosread.h"
 #include "reports/frame.h"
 
 using norl::operator""_fmt;

@@ -2,7 +2,7 @@
 # Measures the deepest stack a tape's run needs, on every input of the fuzz corpus and the
 # kept regressions, under `ulimit -s`: for each input, the smallest stack limit in KiB under
 # which `norl [--html] T` still ends normally, found by halving. The collection's threads get
-# twice the deepest (PILE_FIL in src/platform/collection.h). The figure covers the whole
+# twice the deepest (PILE_FIL in src/system/travaux.h). The figure covers the whole
 # process on its main stack, its start and its environment included, so it is an upper bound
 # of what one tape's audit takes in a thread.
 #

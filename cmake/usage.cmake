@@ -41,7 +41,7 @@ if(FORM STREQUAL "header")
   file(WRITE ${OUT}
        "// Made at build time by cmake/usage.cmake from src/app/usage.txt: edit the text there.\n"
        "#pragma once\n\n"
-       "#include \"platform/console.h\"\n\n"
+       "#include \"console/console.h\"\n\n"
        "namespace norl {\n\n"
        "constexpr auto MSG_USAGE = Message(GENRE_AIDE, R\"usage(${texte})usage\"_fmt);\n\n"
        "}  // namespace norl\n")

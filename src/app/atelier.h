@@ -7,8 +7,8 @@
 
 #include "app/journaux.h"
 #include "catalogue/catalogue.h"
-#include "platform/dossier.h"
 #include "reports/reports.h"
+#include "system/dossier.h"
 
 namespace norl {
 

@@ -7,12 +7,12 @@
 #include "app/app.h"
 #include "app/lot.h"
 #include "app/usage.h"
+#include "files/doswrite.h"
 #include "input/input.h"
-#include "platform/cp437.h"
-#include "platform/dossier.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
 #include "reports/reports.h"
+#include "system/dossier.h"
+#include "system/noms.h"
+#include "text/cp437.h"
 
 namespace norl {
 

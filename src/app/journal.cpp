@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/empreinte.h"
+#include "files/empreinte.h"
 
 namespace norl {
 

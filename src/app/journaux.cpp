@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/files.h"
+#include "system/noms.h"
 
 namespace norl {
 

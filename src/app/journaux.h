@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/journal.h"
-#include "platform/console.h"
-#include "platform/dossier.h"
+#include "console/console.h"
+#include "system/dossier.h"
 
 namespace norl {
 

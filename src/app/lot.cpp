@@ -15,11 +15,11 @@
 #include "app/journaux.h"
 #include "app/parcours.h"
 #include "app/verdict.h"
-#include "platform/cp437.h"
-#include "platform/dossier.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
+#include "files/doswrite.h"
 #include "reports/reports.h"
+#include "system/dossier.h"
+#include "system/noms.h"
+#include "text/cp437.h"
 
 namespace norl {
 

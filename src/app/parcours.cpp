@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/journal.h"
-#include "platform/files.h"
+#include "system/noms.h"
 
 namespace norl {
 

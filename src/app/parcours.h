@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/journaux.h"
-#include "platform/console.h"
-#include "platform/dossier.h"
+#include "console/console.h"
+#include "system/dossier.h"
 
 namespace norl {
 

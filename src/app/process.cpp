@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/app.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl {
 

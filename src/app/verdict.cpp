@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/dosread.h"
+#include "files/dosread.h"
 
 namespace norl {
 

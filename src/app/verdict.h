@@ -12,7 +12,7 @@
 #include "app/journal.h"
 #include "app/journaux.h"
 #include "catalogue/catalogue.h"
-#include "platform/dossier.h"
+#include "system/dossier.h"
 
 namespace norl {
 

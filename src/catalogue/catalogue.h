@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dosread.h"
-#include "platform/dossier.h"
-#include "platform/horloge.h"
+#include "console/console.h"
+#include "files/dosread.h"
+#include "system/dossier.h"
+#include "system/horloge.h"
+#include "text/cp437.h"
 
 namespace norl {
 

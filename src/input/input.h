@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
-#include "platform/dosread.h"
+#include "files/dosread.h"
 
 namespace norl {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "files/octets.h"
 #include "input/input.h"
-#include "platform/cp437.h"
-#include "platform/octets.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/dosread.h"
 #include "input/input.h"
-#include "platform/cp437.h"
-#include "platform/dosread.h"
-#include "platform/files.h"
+#include "system/noms.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -1,8 +1,8 @@
 // The control sheet: one row per seat, with four blank columns for the people who check
 // the tape, 25 rows a page and a rule between rows.
-#include "platform/cp437.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
+#include "text/cp437.h"
 
 namespace norl {
 

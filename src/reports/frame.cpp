@@ -2,7 +2,7 @@
 // top of every page, and the footer with its page number.
 #include "reports/frame.h"
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
-#include "platform/doswrite.h"
-#include "platform/format.h"
+#include "files/doswrite.h"
+#include "text/format.h"
 
 namespace norl {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "platform/cp437.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
 #include "reports/textes.h"
+#include "text/cp437.h"
 
 namespace norl {
 

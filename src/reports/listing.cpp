@@ -2,9 +2,9 @@
 // anomalies and its substitutions, 50 rows a page. Rows are counted over the whole file, so
 // a seat's rows may run over a page boundary; only a seat's first row names it.
 #include "analysis/analysis.h"
-#include "platform/cp437.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -1,11 +1,11 @@
 // Opening a report: an existing file is replaced only when the user says so.
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dossier.h"
-#include "platform/files.h"
+#include "console/console.h"
 #include "reports/reports.h"
+#include "system/dossier.h"
+#include "system/noms.h"
+#include "text/cp437.h"
 
 namespace norl {
 

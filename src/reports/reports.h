@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "platform/doswrite.h"
+#include "files/doswrite.h"
 
 namespace norl {
 

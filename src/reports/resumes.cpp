@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/dosread.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
+#include "files/dosread.h"
+#include "files/doswrite.h"
 #include "reports/frame.h"
 #include "reports/reports.h"
 #include "reports/textes.h"
+#include "system/noms.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -142,9 +142,9 @@ TEST_F(MemoryTest, CollectionEndsAtExhaustedMemory) {
             .nCode = 3,
             .szErr = "Erreur d'allocation m\x82moire (1)\n",
             .reports = {FileAt("col/T.lst", "ancien\r\n")},
-            .entries = std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst",
-                                                "col/A.ver", "col/T.1", "col/T.lst",
-                                                "col/norl-collection.journal"}});
+            .entries =
+                std::vector<std::string>{"col", "col/A.1", "col/A.csv", "col/A.lst", "col/A.ver",
+                                         "col/T.1", "col/T.lst", "col/norl-collection.journal"}});
   }
 }
 

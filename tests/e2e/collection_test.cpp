@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "gen/gen.h"
-#include "platform/cp437.h"
 #include "support/support.h"
+#include "text/cp437.h"
 
 namespace norl::test {
 namespace {

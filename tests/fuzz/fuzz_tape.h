@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosread.h"
+#include "files/dosread.h"
 
 namespace norl::test {
 

@@ -1,6 +1,6 @@
 // The fingerprint is XXH64 byte for byte: its published values, and the same value however
 // the bytes are cut into pieces.
-#include "platform/empreinte.h"
+#include "files/empreinte.h"
 
 #include <gtest/gtest.h>
 

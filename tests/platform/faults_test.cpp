@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/collection.h"
-#include "platform/console.h"
-#include "platform/dosread.h"
-#include "platform/doswrite.h"
+#include "console/console.h"
+#include "files/dosread.h"
+#include "files/doswrite.h"
 #include "platform/sanitizer.h"
 #include "support/support.h"
+#include "system/travaux.h"
 
 namespace norl::test {
 namespace {

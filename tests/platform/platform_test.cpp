@@ -27,14 +27,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/collection.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dosread.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
-#include "platform/format.h"
+#include "console/console.h"
+#include "files/dosread.h"
+#include "files/doswrite.h"
 #include "support/support.h"
+#include "system/noms.h"
+#include "system/travaux.h"
+#include "text/cp437.h"
+#include "text/format.h"
 
 namespace norl::test {
 namespace {

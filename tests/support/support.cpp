@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl::test {
 

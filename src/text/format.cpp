@@ -1,5 +1,5 @@
 // Numbers as the formats write them.
-#include "platform/format.h"
+#include "text/format.h"
 
 #include <array>
 #include <cstring>

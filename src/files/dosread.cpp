@@ -6,7 +6,7 @@
 //
 // A line is handed out where it lies. Only a line with a carriage return inside it, not
 // right before its line feed, is copied, without its carriage returns, into pRefaites.
-#include "platform/dosread.h"
+#include "files/dosread.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/system.h"
-#include "platform/vecteur.h"
+#include "files/vecteur.h"
+#include "system/system.h"
 
 namespace norl {
 
@@ -249,9 +249,9 @@ std::size_t CutBatchUpTo(DosReaderStruct* pR, DosLineStruct* pLignes, std::size_
 }
 
 // A mapped listing reads as zeros where it lost its bytes under the reader (it shrank, or
-// its disk failed: see projection.cpp). Once a batch has met a zero byte, the system is asked
-// once how much of the mapping the file still holds. When the batch reaches past that, it is
-// cut again from its start with the data ending there: the listing ends, with a read error,
+// its disk failed: see system/projection_posix.cpp). Once a batch has met a zero byte, the system
+// is asked once how much of the mapping the file still holds. When the batch reaches past that, it
+// is cut again from its start with the data ending there: the listing ends, with a read error,
 // before the line the loss falls in.
 std::size_t CheckLostBytes(DosReaderStruct* pR, DosLineStruct* pLignes, std::size_t nLignes,
                            std::size_t nDebutLot) {

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dossier.h"
-#include "platform/empreinte.h"
+#include "files/empreinte.h"
+#include "system/dossier.h"
+#include "system/projection.h"
 
 namespace norl {
 
@@ -50,14 +51,6 @@ struct DosLineStruct {
 inline std::size_t DosLength(const DosLineStruct& ligne) {
   return ligne.szTexte.size() + (ligne.bLf ? 1 : 0);
 }
-
-// A listing mapped into memory, read-only: its n bytes from p.
-struct ProjectionStruct {
-  const char* p = nullptr;
-  std::size_t n = 0;
-  void* pReserve = nullptr;  // the span of address space held for it
-  std::size_t nReserve = 0;
-};
 
 // Lines handed out at a time by ReadDosLines.
 constexpr std::size_t DOS_LOT = 128;

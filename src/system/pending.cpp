@@ -6,11 +6,13 @@
 // A signal can come at any moment, in any thread that does not hold it: a name is copied into
 // its place before the place says it holds one, and the places are plain arrays of atomics,
 // which a handler may read.
+#include "system/pending.h"
+
 #include <atomic>
 #include <cstring>
 
-#include "platform/doswrite.h"
-#include "platform/system.h"
+#include "system/signaux.h"
+#include "system/system.h"
 
 namespace norl {
 

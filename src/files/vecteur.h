@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/octets.h"
+#include "files/octets.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -16,9 +16,10 @@
 #include <new>
 #include <thread>
 
-#include "platform/collection.h"
-#include "platform/doswrite.h"
-#include "platform/system.h"
+#include "system/pending.h"
+#include "system/signaux.h"
+#include "system/system.h"
+#include "system/travaux.h"
 
 namespace norl {
 

@@ -1,5 +1,5 @@
 // Console messages: code page 437 texts, recoded for a UTF-8 console, with their values.
-#include "platform/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
-#include "platform/system.h"
+#include "system/noms.h"
+#include "system/pending.h"
+#include "system/signaux.h"
+#include "system/system.h"
+#include "text/cp437.h"
 
 namespace norl {
 

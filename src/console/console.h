@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/format.h"
+#include "text/format.h"
 
 namespace norl {
 

@@ -1,5 +1,4 @@
-// The platform calls of the Windows console: standard streams, the console's code page and
-// the one-key read. Files and folders are in dossier_windows.cpp.
+// The Windows console: standard streams, the console's code page and the one-key read.
 //
 // Message and report texts are code page 437 bytes. On a console, the run switches the
 // console to code page 437 so that they show with their accents, and puts the user's code
@@ -8,21 +7,13 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "platform/console.h"
-#include "platform/doswrite.h"
-#include "platform/system.h"
+#include "console/console.h"
+#include "system/signaux.h"
 
 namespace norl {
 
@@ -53,23 +44,12 @@ HANDLE hCle = nullptr;
 DWORD nModeAvant = 0;
 volatile LONG bModeCle = 0;
 
-// Ctrl+C and closing the window skip atexit: the console gets its code pages and its input
-// mode back here, a report being written loses its temporary file, then the system ends the
-// process as usual.
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Before Ctrl+C, the closing of the window or a fault ends the run: the console's input mode
+// and code pages as found, and the status line erased.
+void GiveConsoleBack() {
   if (bModeCle != 0) SetConsoleMode(hCle, nModeAvant);
   RestoreCodePages();
-  RemovePendingFile();
   EraseStatusLine();
-  return FALSE;
-}
-
-// A fault of the program (an access violation, a stack overflow) that nothing handles does
-// the same, then the system ends the process as it does for any such fault, its error report
-// included.
-LONG WINAPI OnFault(EXCEPTION_POINTERS*) {
-  OnConsoleEvent(0);
-  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // Descriptors 0 to 2 the process was started without get the null device: a report opened
@@ -95,9 +75,7 @@ ConsoleStruct OpenConsole() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   BufferStandardError();
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-  SetUnhandledExceptionFilter(OnFault);
-  UseSignalStack(MakeSignalStack());
+  CatchEndSignals(GiveConsoleBack);
 
   ConsoleStruct con;
   con.bOutTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
@@ -150,35 +128,5 @@ int ReadKey(const ConsoleStruct& con) {
   }
   return bOk ? c : -1;
 }
-
-// Listings are read in blocks on Windows; the mapped reading is for POSIX systems.
-bool MapListingFd(int, ProjectionStruct*) { return false; }
-void UnmapListing(ProjectionStruct*) {}
-void DropMappedPages(const ProjectionStruct&, std::size_t, std::size_t) {}
-std::size_t MappedBytesKept(int, const ProjectionStruct& proj) { return proj.n; }
-bool MappingFailed() { return false; }
-
-// Ctrl+C and the closing of the window come in a thread of their own: no signal ever
-// interrupts the thread that creates a file.
-void HoldEndSignals(bool) {}
-
-void PauseBriefly() { Sleep(1); }
-
-// No file size limit sends a signal here.
-void TakeFileLimitAsWriteError() {}
-
-// A thread has no stack of its own for handlers here; what comes nearest is room kept at the
-// end of its stack, where the handler of an overflow then runs.
-void* MakeSignalStack() {
-  static char cAucune;
-  return &cAucune;
-}
-
-void UseSignalStack(void* p) {
-  ULONG nGarantie = 64 * 1024;
-  if (p != nullptr) SetThreadStackGuarantee(&nGarantie);
-}
-
-void FreeSignalStack(void*) {}
 
 }  // namespace norl

@@ -2,14 +2,14 @@
 // the name only once every byte is written and synced; each line feed is written as
 // carriage return and line feed, the DOS way, by the tool itself, so that reports are the
 // same bytes on every system.
-#include "platform/doswrite.h"
+#include "files/doswrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dosread.h"
-#include "platform/system.h"
+#include "files/dosread.h"
+#include "system/system.h"
 
 namespace norl {
 

@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/system.h"
+#include "system/projection.h"
+#include "system/signaux.h"
+#include "system/system.h"
 
 namespace norl {
 

@@ -1,5 +1,5 @@
 // Recoding of code page 437 text for a UTF-8 console.
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl {
 

@@ -1,6 +1,6 @@
 // XXH64, from its published definition: 32-byte stripes folded into four accumulators, then
 // the last bytes and an avalanche.
-#include "platform/empreinte.h"
+#include "files/empreinte.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace norl {
 

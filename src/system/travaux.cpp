@@ -1,7 +1,7 @@
 // The scratch file of a collection, on top of each system's reads and writes.
-#include "platform/collection.h"
+#include "system/travaux.h"
 
-#include "platform/system.h"
+#include "system/system.h"
 
 namespace norl {
 

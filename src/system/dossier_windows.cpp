@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dossier.h"
-#include "platform/files.h"
-#include "platform/system.h"
+#include "system/dossier.h"
+#include "system/noms.h"
+#include "system/signaux.h"
+#include "system/system.h"
 
 namespace norl {
 

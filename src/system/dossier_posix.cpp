@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dossier.h"
-#include "platform/doswrite.h"
-#include "platform/files.h"
-#include "platform/system.h"
+#include "system/dossier.h"
+#include "system/noms.h"
+#include "system/pending.h"
+#include "system/signaux.h"
+#include "system/system.h"
 
 namespace norl {
 

@@ -1,5 +1,5 @@
 // The clock, as the pages date the run that wrote them.
-#include "platform/horloge.h"
+#include "system/horloge.h"
 
 #include <cstdint>
 #include <cstdlib>

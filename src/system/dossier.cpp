@@ -1,11 +1,11 @@
 // What folders and file names share on every system: their words and their paths.
-#include "platform/dossier.h"
+#include "system/dossier.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/files.h"
+#include "system/noms.h"
 
 namespace norl {
 

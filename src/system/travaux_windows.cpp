@@ -11,8 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/collection.h"
-#include "platform/system.h"
+#include "system/signaux.h"
+#include "system/system.h"
+#include "system/travaux.h"
 
 namespace norl {
 

@@ -1,7 +1,7 @@
 // What a collection of tapes asks of the system beside its files and folders (dossier.h):
 // the processors the process may run on, threads whose memory is bounded, and a scratch
 // file that no run leaves behind.
-// collection_posix.cpp and collection_windows.cpp hold each system's calls, collection.cpp
+// travaux_posix.cpp and travaux_windows.cpp hold each system's calls, travaux.cpp
 // what both share.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dossier.h"
+#include "system/dossier.h"
 
 namespace norl {
 

@@ -1,38 +1,19 @@
-// The platform calls of POSIX systems: the locale, the signals and the terminal. Files and
-// folders are in dossier_posix.cpp.
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
+// The signals of a POSIX run: what ends it removes the temporary files and lets the console
+// give the terminal back first, and the stacks the handlers run on.
 #include <pthread.h>
-#include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <clocale>
 #include <csignal>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <cstddef>
 
-#include "platform/console.h"
-#include "platform/doswrite.h"
-#include "platform/system.h"
+#include "system/pending.h"
+#include "system/signaux.h"
 
 namespace norl {
 
 namespace {
-
-// The terminal as the question found it, and whether the question has it in key mode now.
-// The signal handlers read them: a run that ends, or stops, at the question gives the user
-// back the terminal as it was.
-termios ModeAvant{};
-termios ModeCle{};
-int fdCle = -1;
-volatile std::sig_atomic_t bModeCle = 0;
 
 // The signals whose default action ends the process: sent by the user, a terminal, a parent
 // (timeout -s ALRM, kill -USR1), the limits of ulimit (-t, -f), or an assertion (SIGABRT).
@@ -61,27 +42,20 @@ constexpr int SIGNAUX_FIN[] = {
 // default action, a core where the system makes one.
 constexpr int SIGNAUX_FAUTE[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
-void Reraise(int nSignal) {
-  std::signal(nSignal, SIG_DFL);
-  sigset_t masque;
-  sigemptyset(&masque);
-  sigaddset(&masque, nSignal);
-  sigprocmask(SIG_UNBLOCK, &masque, nullptr);
-  raise(nSignal);
-}
+// What the console does last before a signal ends the run: the terminal as found.
+void (*volatile pfTerminal)() = nullptr;
 
 // What every signal that ends the run does first: no piece of a report is left, and the
 // terminal is as found.
 void CleanUpForTheEnd() {
   RemovePendingFile();
-  EraseStatusLine();
-  if (bModeCle != 0) tcsetattr(fdCle, TCSANOW, &ModeAvant);
+  if (void (*const f)() = pfTerminal; f != nullptr) f();
 }
 
 // A signal that ends the run: it ends by the signal all the same, as its caller expects.
 void OnEndSignal(int nSignal) {
   CleanUpForTheEnd();
-  Reraise(nSignal);
+  RaiseWithDefault(nSignal);
 }
 
 // SA_RESETHAND gave the signal its default action back as the handler began. Raised again, it
@@ -101,37 +75,15 @@ void OnFileSizeSignal(int nSignal, siginfo_t* pInfo, void*) {
   OnEndSignal(nSignal);
 }
 
-void OnStopSignal(int nSignal);
-
 // No other signal cuts a handler short: the one that ends the run comes after the file is
 // removed and the terminal put back, never between. Every handler runs on the thread's
 // alternate stack where it has one, so that one whose stack has overflowed still runs it.
-void Catch(int nSignal, void (*pHandler)(int), int nFlags = SA_RESTART) {
+void Catch(int nSignal, void (*pHandler)(int), int nFlags) {
   struct sigaction sa {};
   sa.sa_handler = pHandler;
   sigfillset(&sa.sa_mask);
   sa.sa_flags = nFlags | SA_ONSTACK;
   sigaction(nSignal, &sa, nullptr);
-}
-
-// Ctrl-Z at the question: the shell gets the terminal as it was, and the question gets its
-// key mode back when the run goes on.
-void OnStopSignal(int nSignal) {
-  const int nErrno = errno;
-  const bool bCle = bModeCle != 0;
-  if (bCle) tcsetattr(fdCle, TCSANOW, &ModeAvant);
-  Reraise(nSignal);  // stops here until SIGCONT
-  Catch(nSignal, OnStopSignal);
-  if (bCle && bModeCle != 0) tcsetattr(fdCle, TCSANOW, &ModeCle);
-  errno = nErrno;
-}
-
-// A signal ignored when the run starts stays ignored: under nohup, or for a caller that
-// ignores SIGXFSZ to see a file size limit as a write error.
-void CatchUnlessIgnored(int nSignal, void (*pHandler)(int)) {
-  struct sigaction avant {};
-  if (sigaction(nSignal, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
-    Catch(nSignal, pHandler);
 }
 
 // A fault keeps any action it has when the run starts: ignored, or the handler of a sanitizer
@@ -143,82 +95,33 @@ void CatchFault(int nSignal) {
     Catch(nSignal, OnFaultSignal, SA_RESETHAND);
 }
 
-// Descriptors 0 to 2 closed by the caller get the null device: a listing or a report opened
-// later must never take one, or a message would be written into it.
-void OpenStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int fdNul = open("/dev/null", O_RDWR);
-    if (fdNul >= 0 && fdNul != fd) {
-      dup2(fdNul, fd);
-      close(fdNul);
-    }
-  }
-}
-
 }  // namespace
 
-ConsoleStruct OpenConsole() {
-  OpenStandardDescriptors();
-  ConsoleStruct con;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* szCodeset = nl_langinfo(CODESET);
-    con.bUtf8 = szCodeset != nullptr &&
-                (std::strcmp(szCodeset, "UTF-8") == 0 || std::strcmp(szCodeset, "utf8") == 0);
-  }
-  // Nothing else may depend on the locale: numbers and texts are bytes, and the system's
-  // reasons for a failure read the same everywhere.
-  std::setlocale(LC_ALL, "C");
-  con.bOutTerminal = isatty(1) != 0;
-  con.bErrTerminal = isatty(2) != 0;
-  con.bQuestionSurErr = isatty(0) != 0 && !con.bOutTerminal && con.bErrTerminal;
+void RaiseWithDefault(int nSignal) {
+  std::signal(nSignal, SIG_DFL);
+  sigset_t masque;
+  sigemptyset(&masque);
+  sigaddset(&masque, nSignal);
+  sigprocmask(SIG_UNBLOCK, &masque, nullptr);
+  raise(nSignal);
+}
+
+void CatchSignal(int nSignal, void (*pHandler)(int)) { Catch(nSignal, pHandler, SA_RESTART); }
+
+void CatchUnlessIgnored(int nSignal, void (*pHandler)(int)) {
+  struct sigaction avant {};
+  if (sigaction(nSignal, nullptr, &avant) == 0 && avant.sa_handler != SIG_IGN)
+    CatchSignal(nSignal, pHandler);
+}
+
+void CatchEndSignals(void (*fTerminal)()) {
+  pfTerminal = fTerminal;
   // The handlers of this thread run on a stack of their own, kept until the process ends.
   UseSignalStack(MakeSignalStack());
   for (const int nSignal : SIGNAUX_FIN) CatchUnlessIgnored(nSignal, OnEndSignal);
   for (int nSignal = SIGRTMIN; nSignal <= SIGRTMAX; ++nSignal)
     CatchUnlessIgnored(nSignal, OnEndSignal);
-  CatchUnlessIgnored(SIGTSTP, OnStopSignal);
   for (const int nSignal : SIGNAUX_FAUTE) CatchFault(nSignal);
-  BufferStandardError();
-  return con;
-}
-
-bool IsKeyboard(const ConsoleStruct& con) { return isatty(con.fdIn) != 0; }
-
-void BeginKey(const ConsoleStruct& con) {
-  termios t{};
-  if (!isatty(con.fdIn) || tcgetattr(con.fdIn, &t) != 0) return;
-  // One key, taken as soon as it is typed; the echo is ours, so it looks the same whether
-  // the answer comes from a keyboard or from a pipe. TCSAFLUSH drops what was typed before
-  // the question, which must not answer it.
-  ModeAvant = t;
-  ModeCle = t;
-  ModeCle.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  ModeCle.c_cc[VMIN] = 1;
-  ModeCle.c_cc[VTIME] = 0;
-  fdCle = con.fdIn;
-  bModeCle = 1;
-  tcsetattr(con.fdIn, TCSAFLUSH, &ModeCle);
-}
-
-int ReadKey(const ConsoleStruct& con) {
-  unsigned char c = 0;
-  ssize_t nLu;
-  for (;;) {
-    nLu = read(con.fdIn, &c, 1);
-    if (nLu >= 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    // Input that the program which started the run left non-blocking: the key is waited for
-    // here, and the descriptor's flags, which that program shares, stay as they are.
-    pollfd attente{con.fdIn, POLLIN, 0};
-    if (poll(&attente, 1, -1) < 0 && errno != EINTR) break;
-  }
-  if (bModeCle != 0) {
-    tcsetattr(fdCle, TCSANOW, &ModeAvant);
-    bModeCle = 0;
-  }
-  return nLu == 1 ? c : -1;
 }
 
 namespace {
