@@ -102,14 +102,14 @@ fi
 say "building in $build"
 cmake -S . -B "$build" -DNORL_BENCH=ON -DNORL_TESTS=OFF >"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target norl norl_gen >>"$build.log" 2>&1 ||
+cmake --build "$build" -j4 --target norl norl_gen >>"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
 rm -f "$build.log"
 norl=$PWD/$build/norl
 gen=$PWD/$build/tools/gen/norl_gen
 # Builds the bench program $1 into variable $2, or leaves it empty with the message $3.
 optional_tool() {
-  if cmake --build "$build" -j"$(nproc)" --target "$1" >/dev/null 2>&1; then
+  if cmake --build "$build" -j4 --target "$1" >/dev/null 2>&1; then
     printf -v "$2" '%s' "$PWD/$build/bench/$1"
   else
     printf -v "$2" '%s' ""

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "platform/cp437.h"
+#include "platform/recherche.h"
 
 namespace norl {
 
@@ -16,6 +17,7 @@ int NorlMain(int argc, const char* const* argv, const LectureStruct& lecture) {
   static RunOptionsStruct* const pRun = new RunOptionsStruct;
   pRun->Console = OpenConsole();
   pRun->Lecture = lecture;
+  SearchFromEnvironment(pRun->Console, &pRun->Lecture.nRecherche);
   static CatalogueStruct* const pCat = new CatalogueStruct(*pRun);
   CatalogueStruct& cat = *pCat;
   try {

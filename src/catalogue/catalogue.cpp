@@ -2,7 +2,9 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -26,6 +28,34 @@ SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* p
     return pTrouve;
   } catch (const std::bad_alloc&) {
     Fatal(cat.Run.Console, MSG_ALLOCATION.view(), 3);
+  }
+}
+
+void IncPageRun(SiegeStruct* pSS, int nPremiere, int nDerniere) {
+  assert(0 <= nPremiere && nPremiere <= nDerniere && nDerniere < MAX_PAGE);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int n = nPremiere; n <= nDerniere; ++n) IncPageCount(pSS, n);
+    return;
+  }
+  constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
+  for (int nMot = nPremiere / 32; nMot <= nDerniere / 32; ++nMot) {
+    // The word of pages 32 nMot to 32 nMot + 31, cut short at the end of the counters.
+    const std::size_t nOctet = static_cast<std::size_t>(nMot) * 8;
+    const std::size_t nOctets = std::min<std::size_t>(8, TAILLE_PAGES - nOctet);
+    std::uint64_t x = 0;
+    std::memcpy(&x, pSS->pages + nOctet, nOctets);
+    // The bits of the counters of the run in this word.
+    const int nDe = std::max(nPremiere, 32 * nMot) - 32 * nMot;
+    const int nA = std::min(nDerniere, 32 * nMot + 31) - 32 * nMot;
+    const std::uint64_t nHaut =
+        nA == 31 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * nA + 2)) - 1;
+    const std::uint64_t mRun = nHaut & ~((std::uint64_t{1} << (2 * nDe)) - 1);
+    // Each counter as its low and high bit: 0 becomes 1, 1 becomes 2, 2 and 3 become 3.
+    const std::uint64_t nBas = x & BAS, nHauts = (x >> 1) & BAS;
+    const std::uint64_t nBasPlus = (~nBas | (nBas & nHauts)) & BAS;
+    const std::uint64_t nHautsPlus = nHauts | nBas;
+    x = (x & ~mRun) | ((nBasPlus | (nHautsPlus << 1)) & mRun);
+    std::memcpy(pSS->pages + nOctet, &x, nOctets);
   }
 }
 

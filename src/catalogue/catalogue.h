@@ -167,6 +167,11 @@ inline void IncPageCount(SiegeStruct* pSS, int n) {
     nOctet = static_cast<unsigned char>(nOctet + (1u << nDecalage));
 }
 
+// What IncPageCount does to each page from nPremiere to nDerniere (0 <= nPremiere <=
+// nDerniere < MAX_PAGE), 32 counters a word: a run of pages met in order is counted once,
+// at its end.
+void IncPageRun(SiegeStruct* pSS, int nPremiere, int nDerniere);
+
 // Counter - 1, staying at 0; the other counters of the byte never change.
 inline void DecPageCount(SiegeStruct* pSS, int n) {
   const unsigned u = static_cast<unsigned>(n);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "input/input.h"
+#include "input/suite.h"
+#include "platform/coupe.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
 #include "platform/files.h"
@@ -72,6 +74,54 @@ void ReportReadError(CatalogueStruct& cat, const std::string& szFileName, int nE
   cat.bEchec = true;
 }
 
+// The page walk of one listing, as the reader's walk of its lines visits them (coupe.h):
+// lines counted into pages, the page furniture read for the label and the size, the detail
+// lines handed on with the continuity state in hand.
+struct MarcheStruct {
+  CatalogueStruct* pCat;
+  SuiteStruct suite;
+  int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
+  bool bPremierePage = true;
+
+  // The line, if it is a line of the furniture that says nothing, or a detail line the
+  // fast path takes: true then. Nothing changes otherwise.
+  [[gnu::always_inline]] bool FastLine(const DosLineStruct& ligne) {
+    int nLigne = nLignePage + 1;
+    if (static_cast<unsigned>(nLigne - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) [[likely]] {
+      if (!TakeDetailFast(*pCat, suite, ligne)) [[unlikely]]
+        return false;
+    } else {
+      if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
+      if (nLigne == LIGNE_LIBELLE || nLigne == LIGNE_TAILLE) [[unlikely]]
+        return false;
+    }
+    nLignePage = nLigne;
+    return true;
+  }
+
+  // Any line. The leading line and the rest of the page furniture say nothing the tool
+  // needs, but for the label and the size.
+  bool Line(const DosLineStruct& ligne) {
+    if (FastLine(ligne)) return true;
+    if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
+    if (static_cast<unsigned>(nLignePage - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) {
+      suite = TakeOtherDetail(*pCat, suite, ligne);
+    } else if (nLignePage == LIGNE_LIBELLE) {
+      TakeLabel(*pCat, ligne.szTexte);
+    } else if (nLignePage == LIGNE_TAILLE) {
+      if (bPremierePage) TakeSize(*pCat, ligne.szTexte);
+      bPremierePage = false;
+    }
+    return true;
+  }
+
+  // What is pending may name the lines, which are about to move.
+  bool EndOfBytes() {
+    suite = Settle(suite);
+    return true;
+  }
+};
+
 }  // namespace
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
@@ -85,35 +135,9 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
     case LISTING_OUVERT:
       break;
   }
-  bool bPremierePage = true;
-  int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
-  DosLineStruct lignes[DOS_LOT];
-  for (std::size_t nLignes; (nLignes = ReadDosLines(&lecteur, lignes)) > 0;) {
-    for (std::size_t i = 0; i < nLignes;) {
-      int nLigne = nLignePage + 1;
-      if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
-      if (nLigne >= PREMIERE_DETAIL && nLigne < PREMIERE_DETAIL + LIGNES_DETAIL) {
-        // The detail lines of this page that the batch holds, 51 of every 69 lines, go to
-        // their handlers in one call.
-        const std::size_t nSuite = std::min(
-            nLignes - i, static_cast<std::size_t>(PREMIERE_DETAIL + LIGNES_DETAIL - nLigne));
-        NewDetails(cat, lignes + i, nSuite);
-        i += nSuite;
-        nLignePage = nLigne + static_cast<int>(nSuite) - 1;
-        continue;
-      }
-      // The leading line and the rest of the page furniture say nothing the tool needs, but
-      // for the label and the size.
-      if (nLigne == LIGNE_LIBELLE) {
-        TakeLabel(cat, lignes[i].szTexte);
-      } else if (nLigne == LIGNE_TAILLE) {
-        if (bPremierePage) TakeSize(cat, lignes[i].szTexte);
-        bPremierePage = false;
-      }
-      ++i;
-      nLignePage = nLigne;
-    }
-  }
+  MarcheStruct marche{&cat, TakeSuite(cat)};
+  WalkDosLines(&lecteur, marche);
+  StoreSuite(cat, marche.suite);
   if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
   CloseDosFile(&lecteur);
   return 1;

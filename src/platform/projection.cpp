@@ -63,6 +63,12 @@ void OnSigbus(int, siginfo_t* pInfo, void*) {
 
 }  // namespace
 
+std::size_t FileSizeFd(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
 bool MapListingFd(int fd, ProjectionStruct* pProj) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;

@@ -27,6 +27,9 @@ void RemoveName(const char* szNom);  // async-signal-safe
 void HoldEndSignals(bool bTenir);
 void PauseBriefly();  // about a millisecond; async-signal-safe
 
+// The size in bytes of the file open on fd; 0 when the system cannot say.
+std::size_t FileSizeFd(int fd);
+
 // Maps the whole listing open on fd, which the caller reads until UnmapListing; one listing
 // at a time. False when the system cannot, or will not (an empty file, no room left for
 // it, a system without mappings): the caller reads the file instead.

@@ -217,6 +217,11 @@ bool SeekFd(int fd, std::size_t nPlace, int* pErreur) {
   return false;
 }
 
+std::size_t FileSizeFd(int fd) {
+  struct _stat64 st {};
+  return _fstat64(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
 // Listings are read in blocks on Windows; the mapped reading is for POSIX systems.
 bool MapListingFd(int, ProjectionStruct*) { return false; }
 void UnmapListing(ProjectionStruct*) {}

@@ -66,38 +66,52 @@ struct LectureCaseStruct {
 
 void PrintTo(const LectureCaseStruct& c, std::ostream* pOs) { *pOs << c.szNom; }
 
-// Listings read in blocks of nBloc bytes, with the vector or the portable search.
-LectureStruct Blocks(std::size_t nBloc, bool bVecteurs) {
+// Listings read in blocks of nBloc bytes, or mapped, with the search nRecherche.
+LectureStruct Blocks(std::size_t nBloc, RechercheEnum nRecherche) {
   LectureStruct lecture;
   lecture.nBloc = nBloc;
-  lecture.bVecteurs = bVecteurs;
+  lecture.nRecherche = nRecherche;
   lecture.bProjection = false;
   return lecture;
 }
 
-LectureStruct Mapped(bool bVecteurs) {
+LectureStruct Mapped(RechercheEnum nRecherche) {
   LectureStruct lecture;
-  lecture.bVecteurs = bVecteurs;
+  lecture.nRecherche = nRecherche;
   return lecture;
 }
 
-constexpr std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
+const std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
 
+// Every search, each mapped and in blocks: those the processor lacks are skipped.
 const LectureCaseStruct LECTURES[] = {
-    {"mapped", Mapped(true)},  // the tool's own way where the system maps files
-    {"mapped_portable", Mapped(false)},
-    {"blocks", Blocks(BLOC_DEFAUT, true)},
-    {"portable_blocks", Blocks(BLOC_DEFAUT, false)},
+    {"mapped", Mapped(BestSearch())},  // the tool's own way where the system maps files
+    {"mapped_avx512", Mapped(RECHERCHE_AVX512)},
+    {"mapped_avx2", Mapped(RECHERCHE_AVX2)},
+    {"mapped_sse2", Mapped(RECHERCHE_SSE2)},
+    {"mapped_neon", Mapped(RECHERCHE_NEON)},
+    {"mapped_portable", Mapped(RECHERCHE_PORTABLE)},
+    {"blocks", Blocks(BLOC_DEFAUT, BestSearch())},
+    {"blocks_avx2", Blocks(BLOC_DEFAUT, RECHERCHE_AVX2)},
+    {"blocks_sse2", Blocks(BLOC_DEFAUT, RECHERCHE_SSE2)},
+    {"portable_blocks", Blocks(BLOC_DEFAUT, RECHERCHE_PORTABLE)},
     // The smallest block: a whole line read and one byte more.
-    {"blocks_of_512", Blocks(512, true)},
-    {"portable_blocks_of_512", Blocks(512, false)},
-    {"blocks_of_1000", Blocks(1000, true)},
-    {"portable_blocks_of_1000", Blocks(1000, false)},
-    {"blocks_of_4096", Blocks(4096, true)},
+    {"blocks_of_512", Blocks(512, BestSearch())},
+    {"blocks_of_512_avx2", Blocks(512, RECHERCHE_AVX2)},
+    {"blocks_of_512_sse2", Blocks(512, RECHERCHE_SSE2)},
+    {"portable_blocks_of_512", Blocks(512, RECHERCHE_PORTABLE)},
+    {"blocks_of_1000", Blocks(1000, BestSearch())},
+    {"portable_blocks_of_1000", Blocks(1000, RECHERCHE_PORTABLE)},
+    {"blocks_of_4096", Blocks(4096, BestSearch())},
 };
 
 class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
  protected:
+  void SetUp() override {
+    if (!CanSearch(GetParam().lecture.nRecherche))
+      GTEST_SKIP() << "this processor lacks the search "
+                   << SearchName(GetParam().lecture.nRecherche);
+  }
   std::vector<std::string> ReadAll(const ScopedTempDir& dir, std::string_view szBytes) {
     return ReadAllLines(dir, szBytes, GetParam().lecture);
   }

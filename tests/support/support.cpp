@@ -51,7 +51,7 @@ LectureStruct TestLecture() {
   LectureStruct lecture;
   if (IsOtherLecture()) {
     lecture.nBloc = 1024;
-    lecture.bVecteurs = false;
+    lecture.nRecherche = RECHERCHE_PORTABLE;
     lecture.bProjection = false;
   }
   return lecture;

@@ -1,0 +1,193 @@
+// The continuity state while detail lines come, and the page line nearly every detail line
+// is: what the reader's walk of a listing inlines for each line, and what the handlers of
+// lines.cpp take over from for any other. Internal to input/.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "platform/dosread.h"
+#include "platform/octets.h"
+
+namespace norl {
+
+// Columns of a detail line, counted from 0.
+constexpr std::size_t DETAIL_LONG_MIN = 15;  // shorter detail lines are ignored
+constexpr std::size_t COL_DEUX_POINTS = 14;  // a colon here makes a page line
+constexpr std::size_t COL_PAGE = 30;         // page number NNNN, separator, extension EE
+constexpr std::size_t COL_EXT = 35;
+constexpr std::size_t COL_HEURE = 12;  // HH:MM
+constexpr std::size_t COL_MINUTE = 15;
+// A page line this long holds every field inside its text: the one the fast path reads.
+constexpr std::size_t PAGE_LONG_RAPIDE = COL_EXT + 2;
+
+// The continuity state of the catalogue while detail lines come, in locals of the walk: the
+// page counters are bytes, which the compiler must take as possibly any field of the
+// catalogue, so nothing of it is read from there between two lines.
+//
+// Most page lines follow the previous one by number: such a run of pages is counted once,
+// at its end (IncPageRun), and the number, extension and time of the last line of the run
+// are read only when something needs them, from the line itself (pPrec). A break record
+// that can show no substitution, because the line before it had an extension, has nothing
+// to keep: it is not made at all, unless OnBreak must see every record. Whatever is pending
+// is settled (Settle) before any other handling, and before the lines move (EndOfBytes).
+struct SuiteStruct {
+  // The number a page line must have for the fast path: one more than the previous page
+  // line's, while a seat is current, a previous page line is known, that number has a
+  // counter, and no handler needs to see every record. -1 otherwise: no field reads so.
+  int nAttendu = -1;
+  const char* pPrec = nullptr;  // the previous page line, taken by the fast path, whose number,
+                                // extension and time are not read yet; or none
+  bool bAttente = false;        // a record waits in cat.ErrCourant for the next page line
+  bool bToutVoir = false;       // OnBreak is set: every record is made, no line takes the
+                                // fast path
+  SiegeStruct* pSS = nullptr;   // the current seat
+  int nPrevPage = -1;           // the previous page line's number, extension and time, unless
+  int nPrevExt = 0;             // pPrec has them
+  int nPrevH = 0;
+  int nDebutSuite = 0;  // the run of pages nDebutSuite to nPrevPage is not counted yet
+};
+
+// The catalogue's continuity state, for a run of detail lines.
+SuiteStruct TakeSuite(const CatalogueStruct& cat);
+// Counts what is pending and gives the state back to the catalogue.
+void StoreSuite(CatalogueStruct& cat, SuiteStruct suite);
+// Counts the run of pages not counted yet and reads what the previous page line holds:
+// from then on, the state names no line.
+[[gnu::cold]] SuiteStruct Settle(SuiteStruct suite);
+// Any detail line the fast path does not take: the state goes in and out by value, so that
+// the walk keeps its own in registers.
+[[gnu::noinline, gnu::cold]] SuiteStruct TakeOtherDetail(CatalogueStruct& cat, SuiteStruct suite,
+                                                         const DosLineStruct& ligne);
+
+// The numbers of a page line, read eight columns at a time when every field holds digits.
+// The number and the extension lie in the word of columns 29 to 36, the time in the word of
+// columns 12 to 19:
+//
+//   columns 29..36:  . N N N N . E E       columns 12..19:  H H : M M . . .
+//   lane:            0 1 2 3 4 5 6 7                        0 1 2 3 4 5 6 7
+//
+// Lanes that are not read are cleared. A byte is a digit when its xor with '0' is 0 to 9;
+// adding 0x76 then leaves bit 7 of its lane clear, while any other byte sets bit 7 of its own
+// lane (a lane only carries into the next when it is already bad). Then each lane becomes ten
+// times itself plus the next lane: at most 99, so no lane spills.
+struct ChiffresStruct {
+  std::uint64_t nMot;  // the lanes, digits read; valid when bChiffres
+  bool bChiffres;
+};
+
+[[gnu::always_inline]] inline ChiffresStruct ReadDigits(const char* p, std::uint64_t nLanes) {
+  std::uint64_t nMot;
+  std::memcpy(&nMot, p, 8);
+  nMot = (nMot ^ Lanes('0')) & nLanes;
+  const bool bChiffres = (((nMot + Lanes(0x76)) | nMot) & nLanes & LANES_BIT7) == 0;
+  return {nMot * 10 + (nMot >> 8), bChiffres};
+}
+
+[[gnu::always_inline]] inline int Lane(std::uint64_t nMot, int i) {
+  return static_cast<int>((nMot >> (8 * i)) & 0xFF);
+}
+
+constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
+constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
+
+// The time of a page line of PAGE_LONG_RAPIDE characters or more, in minutes, when both its
+// fields hold digits; -1 otherwise.
+[[gnu::always_inline]] inline int TimeOfDigits(const char* p) {
+  const ChiffresStruct h = ReadDigits(p + COL_HEURE, LANES_HEURE);
+  return h.bChiffres ? Lane(h.nMot, 0) * 60 + Lane(h.nMot, 3) : -1;
+}
+
+// The same, as decimal fields, whatever they hold.
+int TimeOf(const char* p);
+
+// Columns 30 to 36 of the text szLigne with every control byte below TEXTE_MIN, and every
+// column past the end of the text (its line feed included), shown as a space: always seven
+// characters.
+[[gnu::always_inline]] inline void CopyFileText(std::string_view szLigne, char* szFichier) {
+  if (std::endian::native == std::endian::little && szLigne.size() >= COL_PAGE + 8) {
+    // The eight columns 30 to 37 at once; column 37 then gives way to the terminating zero.
+    std::uint64_t nMot;
+    std::memcpy(&nMot, szLigne.data() + COL_PAGE, 8);
+    const std::uint64_t nLanes = SpreadLanes(LanesBelowText(nMot));
+    nMot = (nMot & ~nLanes) | (Lanes(' ') & nLanes);
+    std::memcpy(szFichier, &nMot, 8);
+    szFichier[7] = '\0';
+    return;
+  }
+  for (std::size_t i = 0; i < 7; ++i) {
+    const char c = i + COL_PAGE < szLigne.size() ? szLigne[COL_PAGE + i] : '\0';
+    szFichier[i] = IsBelowText(c) ? ' ' : c;
+  }
+  szFichier[7] = '\0';
+}
+
+// Fills the break record of a page line, of text szLigne, which waits for the next page line.
+[[gnu::always_inline]] inline void FillBreak(CatalogueStruct& cat, SiegeStruct* pSS, int nPrev,
+                                             int nPrevExt, int nPrevH, std::string_view szLigne,
+                                             int n, int nExt, int nH) {
+  ErrStruct& e = cat.ErrCourant;
+  e.prev = static_cast<std::int16_t>(nPrev);
+  e.prevExt = static_cast<std::int16_t>(nPrevExt);
+  e.prevH = static_cast<std::int16_t>(nPrevH);
+  e.page = static_cast<std::int16_t>(n);
+  e.pageExt = static_cast<std::int16_t>(nExt);
+  e.pageH = static_cast<std::int16_t>(nH);
+  CopyFileText(szLigne, e.fichier);
+  e.next = -1;
+  e.nextExt = 0;
+  e.nextH = 0;
+  cat.pSiegeErr = pSS;
+}
+
+// The page line nearly every detail line is, digits in its fields and one more than the
+// previous page line by number, taken without a call: true when it was. Any other line is
+// left as it came, suite unchanged, for TakeOtherDetail.
+[[gnu::always_inline]] inline bool TakeDetailFast(CatalogueStruct& cat, SuiteStruct& suite,
+                                                  const DosLineStruct& ligne) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const char* const p = ligne.szTexte.data();
+  if (ligne.szTexte.size() < PAGE_LONG_RAPIDE || p[COL_DEUX_POINTS] != ':') [[unlikely]]
+    return false;
+  const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
+  const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
+  if (!c.bChiffres || n != suite.nAttendu) [[unlikely]]
+    return false;
+  const int nExt = Lane(c.nMot, 6);
+  // The record the previous page line left waiting is final now: it shows a substitution
+  // only if this line, without extension, is two past its neighbour before.
+  if (suite.bAttente) [[unlikely]] {
+    if (nExt == 0 && n == cat.ErrCourant.prev + 2) return false;
+    cat.pSiegeErr = nullptr;
+    suite.bAttente = false;
+  }
+  // A record this line opens can show a substitution only when the line before it had no
+  // extension: then it is made, and waits.
+  if (nExt != 0) [[unlikely]] {
+    const bool bPrecSansExt = suite.pPrec != nullptr
+                                  ? suite.pPrec[COL_EXT] == '0' && suite.pPrec[COL_EXT + 1] == '0'
+                                  : suite.nPrevExt == 0;
+    if (bPrecSansExt) {
+      const int nH = TimeOfDigits(p);
+      const int nPrevH = suite.pPrec != nullptr ? TimeOfDigits(suite.pPrec) : suite.nPrevH;
+      if ((nH | nPrevH) < 0) return false;
+      FillBreak(cat, suite.pSS, n - 1, 0, nPrevH, ligne.szTexte, n, nExt, nH);
+      suite.bAttente = true;
+    }
+  }
+  suite.pPrec = p;
+  suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
+  return true;
+}
+
+// A detail line, of any kind.
+[[gnu::always_inline]] inline void TakeDetail(CatalogueStruct& cat, SuiteStruct& suite,
+                                              const DosLineStruct& ligne) {
+  if (!TakeDetailFast(cat, suite, ligne)) [[unlikely]]
+    suite = TakeOtherDetail(cat, suite, ligne);
+}
+
+}  // namespace norl
