@@ -315,6 +315,15 @@ template <typename Recherche, typename V>
   for (;;) {
     while (m != 0) {
       const char* const q = pFenetre + std::countr_zero(m);
+      if constexpr (Recherche::CONTROLES) {
+        // Any control byte: a carriage return before a line feed goes with it; anything
+        // else that is no line feed is the general walk's. The byte after q is at hand.
+        if (*q != '\n') [[unlikely]] {
+          if (*q != '\r' || q[1] != '\n') goto fin;
+          m &= m - 1;
+          continue;
+        }
+      }
       // The byte before q is at hand (see CutLines), and it is a carriage return only
       // when it is the line's own.
       const std::size_t nTexte = static_cast<std::size_t>(q - pLigne) - (q[-1] == '\r' ? 1 : 0);
@@ -363,8 +372,14 @@ template <typename Search, typename V>
     if (!c.bExacte) {
       Search::Fast(c, v);
       if (c.m != 0) {
-        // A line the fast path left: taken in full, then the fast walk goes on.
+        // A line the fast path left: taken in full, then the fast walk goes on. A control
+        // byte of a search that marks them all makes its window one to look at exactly.
         const char* const q = c.pFenetre + std::countr_zero(c.m);
+        if (Recherche::CONTROLES && *q != '\n') {
+          LookExactly<Recherche>(c);
+          if (c.pLigne > c.pFenetre) c.m &= ~std::uint64_t{0} << (c.pLigne - c.pFenetre);
+          continue;
+        }
         c.m &= c.m - 1;
         if (!HandAtLineFeed(c, v, q)) return;
         continue;

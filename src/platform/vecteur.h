@@ -42,39 +42,35 @@ constexpr std::size_t TAILLE_FENETRE = 64;  // bytes one mask covers
 constexpr std::size_t LUS_PAR_FENETRE = TAILLE_FENETRE + 1;
 
 // The first look at a window: bit k of mLf is set when byte k is a line feed; bExacte when
-// the window holds anything else a line end can depend on, and must be looked at again.
+// the window holds anything else a line end can depend on, and must be looked at again. A
+// search whose CONTROLES is true sets a bit for every control byte instead, and never
+// bExacte: the walk looks at each of those bytes.
 struct FenetreStruct {
   std::uint64_t mLf;
   bool bExacte;
 };
 
 // The portable searches, a word at a time. Bit k of a mask stands for byte k of the 64 bytes
-// at p.
+// at p. A word at a time, telling a carriage return before a line feed from any other costs
+// more than telling each control byte from the text: the first look gives every control
+// byte (CONTROLES), and the walk passes over the carriage return of each CR LF itself.
 struct PortableSearchStruct {
-  // Reads the LUS_PAR_FENETRE bytes at p.
+  static constexpr bool CONTROLES = true;
+
+  // Bit k set when byte k is below TEXTE_MIN. Reads the 64 bytes at p.
   [[gnu::always_inline]] static FenetreStruct Window(const char* p) {
-    std::uint64_t nLf = 0, nAutres = 0;
+    std::uint64_t m = 0;
     if constexpr (std::endian::native == std::endian::little) {
       for (int k = 0; k < 8; ++k) {
-        std::uint64_t w, wSuivant;
+        std::uint64_t w;
         std::memcpy(&w, p + 8 * k, 8);
-        std::memcpy(&wSuivant, p + 8 * k + 1, 8);  // lane i: the byte after lane i of w
-        const std::uint64_t nLfs = LanesEqual(w, '\n');
-        // A carriage return whose next byte is a line feed: both xors leave a zero lane.
-        const std::uint64_t nCrLf = LanesZero((w ^ Lanes('\r')) | (wSuivant ^ Lanes('\n')));
-        nAutres |= LanesBelowText(w) & ~(nLfs | nCrLf);
-        nLf |= GatherLanes(nLfs) << (8 * k);
+        m |= GatherLanes(LanesBelowText(w)) << (8 * k);
       }
     } else {
-      for (int k = 0; k < 64; ++k) {
-        const char c = p[k];
-        if (c == '\n')
-          nLf |= std::uint64_t{1} << k;
-        else if (IsBelowText(c) && !(c == '\r' && p[k + 1] == '\n'))
-          nAutres = 1;
-      }
+      for (int k = 0; k < 64; ++k)
+        if (IsBelowText(p[k])) m |= std::uint64_t{1} << k;
     }
-    return {nLf, nAutres != 0};
+    return {m, false};
   }
 
   // Bit k set when byte k is a line feed, a carriage return or 0x1A; *pZero gets a bit set
@@ -106,6 +102,8 @@ struct PortableSearchStruct {
 // 16 bytes at a time. SSE2 compares bytes as signed numbers; a saturated subtraction from
 // TEXTE_MIN is not zero exactly where a byte is below it.
 struct Sse2SearchStruct {
+  static constexpr bool CONTROLES = false;
+
   [[gnu::always_inline]] static FenetreStruct Window(const char* p) {
     const __m128i nLf = _mm_set1_epi8('\n'), nCr = _mm_set1_epi8('\r');
     const __m128i nSeuil = _mm_set1_epi8(static_cast<char>(TEXTE_MIN));
@@ -146,6 +144,8 @@ struct Sse2SearchStruct {
 // 32 bytes at a time, for processors with AVX2 (and BMI1 and BMI2, which the walk of the
 // masks then uses). The exact look is SSE2's.
 struct Avx2SearchStruct {
+  static constexpr bool CONTROLES = false;
+
   [[gnu::target("avx2,bmi,bmi2")]] static inline FenetreStruct Window(const char* p) {
     const __m256i nLf = _mm256_set1_epi8('\n'), nCr = _mm256_set1_epi8('\r');
     const __m256i nSeuil = _mm256_set1_epi8(static_cast<char>(TEXTE_MIN));
@@ -173,6 +173,8 @@ struct Avx2SearchStruct {
 // 64 bytes at a time, in one register and one mask register, for processors with AVX-512F
 // and AVX-512BW.
 struct Avx512SearchStruct {
+  static constexpr bool CONTROLES = false;
+
   [[gnu::target("avx512f,avx512bw,bmi,bmi2")]] static inline FenetreStruct Window(const char* p) {
     const __m512i v = _mm512_loadu_si512(p);
     const __m512i vSuivant = _mm512_loadu_si512(p + 1);
@@ -196,6 +198,8 @@ struct Avx512SearchStruct {
 // 16 bytes at a time. NEON has no byte mask: each flag keeps the bit of its place in its
 // group of eight, and three pairwise additions fold the 64 flags into 64 bits.
 struct NeonSearchStruct {
+  static constexpr bool CONTROLES = false;
+
   template <typename F>
   [[gnu::always_inline]] static std::uint64_t Masque64(const char* p, F&& fCompare) {
     static constexpr std::uint8_t POIDS[16] = {1, 2, 4, 8, 16, 32, 64, 128,
