@@ -11,51 +11,23 @@
 namespace norl {
 
 SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* pCree) {
-  std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  std::vector<std::uint16_t>& index = cat.Index[nIndexAnnee];
   try {
-    if (index.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, nullptr);
-    SiegeStruct*& pTrouve = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
-    *pCree = pTrouve == nullptr;
-    if (pTrouve != nullptr) return pTrouve;
+    if (index.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, 0);
+    std::uint16_t& nTrouve = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
     std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
-    // Room for every number at once: the seats must stay where they are, since the index
-    // and the continuity state point at them.
+    *pCree = nTrouve == 0;
+    if (nTrouve != 0) return &annee[nTrouve - 1];
+    // Room for every number at once: the seats must stay where they are, since the
+    // continuity state points at them.
     if (annee.capacity() == 0) annee.reserve(SIEGE_MAX - SIEGE_MIN + 1);
     assert(annee.size() < annee.capacity());
     annee.emplace_back();
     annee.back().siege = nSiege;
-    pTrouve = &annee.back();
-    return pTrouve;
+    nTrouve = static_cast<std::uint16_t>(annee.size());
+    return &annee.back();
   } catch (const std::bad_alloc&) {
     Fatal(cat.Run.Console, MSG_ALLOCATION.view(), 3);
-  }
-}
-
-void IncPageRun(SiegeStruct* pSS, int nPremiere, int nDerniere) {
-  assert(0 <= nPremiere && nPremiere <= nDerniere && nDerniere < MAX_PAGE);
-  if constexpr (std::endian::native != std::endian::little) {
-    for (int n = nPremiere; n <= nDerniere; ++n) IncPageCount(pSS, n);
-    return;
-  }
-  constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
-  for (int nMot = nPremiere / 32; nMot <= nDerniere / 32; ++nMot) {
-    // The word of pages 32 nMot to 32 nMot + 31, cut short at the end of the counters.
-    const std::size_t nOctet = static_cast<std::size_t>(nMot) * 8;
-    const std::size_t nOctets = std::min<std::size_t>(8, TAILLE_PAGES - nOctet);
-    std::uint64_t x = 0;
-    std::memcpy(&x, pSS->pages + nOctet, nOctets);
-    // The bits of the counters of the run in this word.
-    const int nDe = std::max(nPremiere, 32 * nMot) - 32 * nMot;
-    const int nA = std::min(nDerniere, 32 * nMot + 31) - 32 * nMot;
-    const std::uint64_t nHaut =
-        nA == 31 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * nA + 2)) - 1;
-    const std::uint64_t mRun = nHaut & ~((std::uint64_t{1} << (2 * nDe)) - 1);
-    // Each counter as its low and high bit: 0 becomes 1, 1 becomes 2, 2 and 3 become 3.
-    const std::uint64_t nBas = x & BAS, nHauts = (x >> 1) & BAS;
-    const std::uint64_t nBasPlus = (~nBas | (nBas & nHauts)) & BAS;
-    const std::uint64_t nHautsPlus = nHauts | nBas;
-    x = (x & ~mRun) | ((nBasPlus | (nHautsPlus << 1)) & mRun);
-    std::memcpy(pSS->pages + nOctet, &x, nOctets);
   }
 }
 
@@ -94,11 +66,10 @@ void MoveSeat(SiegeStruct* pVers, SiegeStruct* pDe) {
 
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
   std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
-  std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  std::vector<std::uint16_t>& index = cat.Index[nIndexAnnee];
   // Courant and the waiting record's seat are kept by number while the seats move.
-  const auto NumberOf = [&index](const SiegeStruct* pSS) {
-    const bool bIci = pSS != nullptr && !index.empty() &&
-                      index[static_cast<std::size_t>(pSS->siege - SIEGE_MIN)] == pSS;
+  const auto NumberOf = [&](const SiegeStruct* pSS) {
+    const bool bIci = pSS != nullptr && FindSiege(cat, nIndexAnnee, pSS->siege) == pSS;
     return bIci ? pSS->siege : SIEGE_MIN - 1;
   };
   const int nCourant = NumberOf(cat.Courant);
@@ -106,14 +77,13 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
   // GetSiege puts every seat both in the table and in the index, so the index holds the
   // whole order.
   assert(static_cast<std::size_t>(std::count_if(
-             index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; })) ==
-         annee.size());
+             index.begin(), index.end(), [](std::uint16_t n) { return n != 0; })) == annee.size());
   // Place k takes the k-th seat in order of number, which now lies at place source[k].
   // Following each cycle of that permutation moves every seat once.
   std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
   std::size_t k = 0;
-  for (const SiegeStruct* pSS : index)
-    if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
+  for (const std::uint16_t n : index)
+    if (n != 0) source[k++] = static_cast<std::uint16_t>(n - 1);
   std::vector<bool> bEnPlace(annee.size(), false);
   for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
     if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
@@ -131,15 +101,13 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
       j = nDe;
     }
   }
-  for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
+  for (std::size_t i = 0; i < annee.size(); ++i)
+    index[static_cast<std::size_t>(annee[i].siege - SIEGE_MIN)] = static_cast<std::uint16_t>(i + 1);
   assert(std::is_sorted(annee.begin(), annee.end(), [](const SiegeStruct& a, const SiegeStruct& b) {
     return fSortSiege(a, b) < 0;
   }));
-  const auto SeatOf = [&index](int nSiege) {
-    return index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
-  };
-  if (nCourant >= SIEGE_MIN) cat.Courant = SeatOf(nCourant);
-  if (nSiegeErr >= SIEGE_MIN) cat.pSiegeErr = SeatOf(nSiegeErr);
+  if (nCourant >= SIEGE_MIN) cat.Courant = FindSiege(cat, nIndexAnnee, nCourant);
+  if (nSiegeErr >= SIEGE_MIN) cat.pSiegeErr = FindSiege(cat, nIndexAnnee, nSiegeErr);
 }
 
 }  // namespace norl

@@ -24,8 +24,7 @@ constexpr auto MSG_SANS_SIEGE = "pas de siege defini...\n"_fmt;
 constexpr auto MSG_PAGE_HORS = "Page hors limite %d\\%d\n"_fmt;
 constexpr auto MSG_ATTENTION = "Attention : %d : <%s>"_fmt;
 
-constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
-constexpr std::size_t PAGE_LONG_MIN = 34;   // shortest usable page line
+constexpr std::size_t PAGE_LONG_MIN = 34;  // shortest usable page line
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -89,13 +88,7 @@ void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   suite.nPrevPage = champs.n;
   suite.nPrevExt = champs.nExt;
   suite.nPrevH = champs.nH;
-}
-
-// The number the next page line must have for the fast path, from the state as it is.
-int ExpectedPage(const SuiteStruct& suite) {
-  const bool bRapide = suite.pSS != nullptr && !suite.bToutVoir && suite.nPrevPage >= 0 &&
-                       suite.nPrevPage + 1 < MAX_PAGE;
-  return bRapide ? suite.nPrevPage + 1 : -1;
+  suite.bPrevSansExt = champs.nExt == 0;
 }
 
 // The warnings of a page line, out of the way of the lines that have none.
@@ -172,6 +165,7 @@ SuiteStruct TakeSuite(const CatalogueStruct& cat) {
   suite.nPrevPage = cat.nPrevPage;
   suite.nPrevExt = cat.nPrevExt;
   suite.nPrevH = cat.nPrevH;
+  suite.bPrevSansExt = cat.nPrevExt == 0;
   suite.bAttente = cat.pSiegeErr != nullptr;
   suite.bToutVoir = static_cast<bool>(cat.Run.OnBreak);
   suite.nDebutSuite = suite.nPrevPage + 1;
@@ -181,16 +175,12 @@ SuiteStruct TakeSuite(const CatalogueStruct& cat) {
 
 SuiteStruct Settle(SuiteStruct suite) {
   if (suite.pPrec != nullptr) {
-    // The fast path took the line: its number and extension hold digits, and it was one
-    // more than the page line before it.
-    suite.nPrevPage = suite.nAttendu == -1 ? MAX_PAGE - 1 : suite.nAttendu - 1;
+    // The fast path took the line: its number and extension hold digits.
     suite.nPrevExt = Lane(ReadDigits(suite.pPrec + COL_PAGE - 1, LANES_PAGE).nMot, 6);
     suite.nPrevH = TimeOf(suite.pPrec);
     suite.pPrec = nullptr;
   }
-  if (suite.nDebutSuite <= suite.nPrevPage)
-    IncPageRun(suite.pSS, suite.nDebutSuite, suite.nPrevPage);
-  suite.nDebutSuite = suite.nPrevPage + 1;
+  CountRun(suite);
   return suite;
 }
 

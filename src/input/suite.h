@@ -1,5 +1,5 @@
-// The continuity state while detail lines come, and the page line nearly every detail line
-// is: what the reader's walk of a listing inlines for each line, and what the handlers of
+// The continuity state while detail lines come, and the detail lines that need no call:
+// what the reader's walk of a listing inlines for each line, and what the handlers of
 // lines.cpp take over from for any other. Internal to input/.
 #pragma once
 
@@ -21,6 +21,7 @@ constexpr std::size_t COL_PAGE = 30;         // page number NNNN, separator, ext
 constexpr std::size_t COL_EXT = 35;
 constexpr std::size_t COL_HEURE = 12;  // HH:MM
 constexpr std::size_t COL_MINUTE = 15;
+constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line feed included
 // A page line this long holds every field inside its text: the one the fast path reads.
 constexpr std::size_t PAGE_LONG_RAPIDE = COL_EXT + 2;
 
@@ -29,26 +30,27 @@ constexpr std::size_t PAGE_LONG_RAPIDE = COL_EXT + 2;
 // catalogue, so nothing of it is read from there between two lines.
 //
 // Most page lines follow the previous one by number: such a run of pages is counted once,
-// at its end (IncPageRun), and the number, extension and time of the last line of the run
-// are read only when something needs them, from the line itself (pPrec). A break record
-// that can show no substitution, because the line before it had an extension, has nothing
-// to keep: it is not made at all, unless OnBreak must see every record. Whatever is pending
-// is settled (Settle) before any other handling, and before the lines move (EndOfBytes).
+// at its end (IncPageRun), and the extension and time of the last page line read are taken
+// only when something needs them, from the line itself (pPrec). A break record that can
+// show no substitution, because the line before it had an extension, has nothing to keep:
+// it is not made at all, unless OnBreak must see every record. Whatever is pending is
+// settled (Settle) before any other handling, and before the lines move (EndOfBytes).
 struct SuiteStruct {
-  // The number a page line must have for the fast path: one more than the previous page
-  // line's, while a seat is current, a previous page line is known, that number has a
-  // counter, and no handler needs to see every record. -1 otherwise: no field reads so.
+  // The number a page line must have to go on the sequence on the fast path: one more than
+  // the previous page line's, while a seat is current, a previous page line is known, that
+  // number has a counter, and no handler needs to see every record. -1 otherwise: no field
+  // reads so.
   int nAttendu = -1;
-  const char* pPrec = nullptr;  // the previous page line, taken by the fast path, whose number,
-                                // extension and time are not read yet; or none
+  int nPrevPage = -1;           // the previous page line's number
+  const char* pPrec = nullptr;  // that line, when its extension and time are not read yet
+  bool bPrevSansExt = true;     // it has no extension
   bool bAttente = false;        // a record waits in cat.ErrCourant for the next page line
   bool bToutVoir = false;       // OnBreak is set: every record is made, no line takes the
                                 // fast path
   SiegeStruct* pSS = nullptr;   // the current seat
-  int nPrevPage = -1;           // the previous page line's number, extension and time, unless
-  int nPrevExt = 0;             // pPrec has them
-  int nPrevH = 0;
-  int nDebutSuite = 0;  // the run of pages nDebutSuite to nPrevPage is not counted yet
+  int nPrevExt = 0;             // the previous page line's extension and time, unless pPrec
+  int nPrevH = 0;               // has them
+  int nDebutSuite = 0;          // the run of pages nDebutSuite to nPrevPage is not counted yet
 };
 
 // The catalogue's continuity state, for a run of detail lines.
@@ -63,9 +65,9 @@ void StoreSuite(CatalogueStruct& cat, SuiteStruct suite);
 [[gnu::noinline, gnu::cold]] SuiteStruct TakeOtherDetail(CatalogueStruct& cat, SuiteStruct suite,
                                                          const DosLineStruct& ligne);
 
-// The numbers of a page line, read eight columns at a time when every field holds digits.
-// The number and the extension lie in the word of columns 29 to 36, the time in the word of
-// columns 12 to 19:
+// The numbers of a line, read eight columns at a time when the fields hold digits. The
+// number and the extension of a page line lie in the word of columns 29 to 36, its time in
+// the word of columns 12 to 19:
 //
 //   columns 29..36:  . N N N N . E E       columns 12..19:  H H : M M . . .
 //   lane:            0 1 2 3 4 5 6 7                        0 1 2 3 4 5 6 7
@@ -143,44 +145,141 @@ int TimeOf(const char* p);
   cat.pSiegeErr = pSS;
 }
 
-// The page line nearly every detail line is, digits in its fields and one more than the
-// previous page line by number, taken without a call: true when it was. Any other line is
-// left as it came, suite unchanged, for TakeOtherDetail.
+// The number the next page line must have for the fast path, from the state as it is.
+[[gnu::always_inline]] inline int ExpectedPage(const SuiteStruct& suite) {
+  const bool bRapide = suite.pSS != nullptr && !suite.bToutVoir && suite.nPrevPage >= 0 &&
+                       suite.nPrevPage + 1 < MAX_PAGE;
+  return bRapide ? suite.nPrevPage + 1 : -1;
+}
+
+// Counts the run of pages not counted yet.
+[[gnu::always_inline]] inline void CountRun(SuiteStruct& suite) {
+  if (suite.nDebutSuite <= suite.nPrevPage)
+    IncPageRun(suite.pSS, suite.nDebutSuite, suite.nPrevPage);
+  suite.nDebutSuite = suite.nPrevPage + 1;
+}
+
+// The page line szLigne, PAGE_LONG_RAPIDE characters or more with digits in its number and
+// extension (n, nExt), while seat suite.pSS is current and OnBreak is not set, when it does
+// not follow the previous page line by number: counted, the record waiting completed, its
+// own record opened, as StepPageLine in lines.cpp does, when no warning, no substitution to
+// keep and no time that is not digits are in the way; false, with nothing changed, then.
+[[gnu::always_inline]] inline bool TakePageOutOfSequence(CatalogueStruct& cat, SuiteStruct& suite,
+                                                         std::string_view szLigne, int n,
+                                                         int nExt) {
+  const char* const p = szLigne.data();
+  if (n >= MAX_PAGE) return false;  // a warning
+  const int nH = TimeOfDigits(p);
+  int nPrevExt = suite.nPrevExt, nPrevH = suite.nPrevH;
+  if (suite.pPrec != nullptr) {
+    nPrevExt = Lane(ReadDigits(suite.pPrec + COL_PAGE - 1, LANES_PAGE).nMot, 6);
+    nPrevH = TimeOfDigits(suite.pPrec);
+  }
+  if ((nH | nPrevH) < 0) return false;
+  // The record the previous page line opened learns what came after it, unless a new seat
+  // was created in between; either way it is final now. One that shows a substitution is
+  // kept, which may allocate: lines.cpp does it.
+  ErrStruct& e = cat.ErrCourant;
+  const bool bComplete = suite.bAttente && suite.nPrevPage != -1 && e.page == suite.nPrevPage;
+  if (bComplete && e.next == -1 && e.prev + 2 == n && nExt == 0 && e.prevExt == 0 &&
+      e.prevH <= e.pageH && e.pageH <= nH)
+    return false;
+  if (suite.bAttente && !bComplete && IsSubstitution(e)) return false;
+  CountRun(suite);
+  IncPageCount(suite.pSS, n);
+  suite.nDebutSuite = n + 1;
+  cat.pSiegeErr = nullptr;
+  suite.bAttente = false;
+  if (nExt != 0 || suite.nPrevPage != -1) {  // it breaks the sequence: n is not prev + 1
+    FillBreak(cat, suite.pSS, suite.nPrevPage, nPrevExt, nPrevH, szLigne, n, nExt, nH);
+    suite.bAttente = true;
+  }
+  suite.nPrevPage = n;
+  suite.bPrevSansExt = nExt == 0;
+  suite.pPrec = p;
+  suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
+  return true;
+}
+
+// A seat line that makes a seat current that exists already, with digits in its year and
+// number: true when it was one. The continuity state goes on from the last page line read.
+[[gnu::always_inline]] inline bool TakeSeatLineFast(CatalogueStruct& cat, SuiteStruct& suite,
+                                                    const DosLineStruct& ligne) {
+  const std::string_view szLigne = ligne.szTexte;
+  if (DosLength(ligne) < SIEGE_LONG_MIN) return false;
+  // The first colon of columns 4 to 19: those are at hand, the line feed at most among them.
+  std::uint64_t w1, w2;
+  std::memcpy(&w1, szLigne.data() + 4, 8);
+  std::memcpy(&w2, szLigne.data() + 12, 8);
+  const std::uint64_t m1 = LanesEqual(w1, ':'), m2 = LanesEqual(w2, ':');
+  if ((m1 | m2) == 0) return false;
+  const std::size_t nColon = 4 + static_cast<std::size_t>(m1 != 0 ? std::countr_zero(m1) / 8
+                                                                  : 8 + std::countr_zero(m2) / 8);
+  // YYYY\SSSS from two columns after the colon, inside the text.
+  const std::size_t nAnnee = nColon + 2;
+  if (nAnnee + 9 > szLigne.size() || szLigne[nAnnee + 4] != '\\') return false;
+  std::uint64_t wAnnee = 0, wSiege = 0;
+  std::memcpy(&wAnnee, szLigne.data() + nAnnee, 4);
+  std::memcpy(&wSiege, szLigne.data() + nAnnee + 5, 4);
+  const std::uint64_t nQuatre = 0x00000000FFFFFFFFu;
+  wAnnee = (wAnnee ^ Lanes('0')) & nQuatre;
+  wSiege = (wSiege ^ Lanes('0')) & nQuatre;
+  if (((((wAnnee + Lanes(0x76)) | wAnnee) | ((wSiege + Lanes(0x76)) | wSiege)) & nQuatre &
+       LANES_BIT7) != 0)
+    return false;
+  wAnnee = wAnnee * 10 + (wAnnee >> 8);
+  wSiege = wSiege * 10 + (wSiege >> 8);
+  const int nAn = Lane(wAnnee, 0) * 100 + Lane(wAnnee, 2);
+  if (nAn < ANNEE_MIN || nAn >= ANNEE_MIN + NB_ANNEE) return false;  // a warning
+  SiegeStruct* const pSS = FindSiege(cat, nAn - ANNEE_MIN, Lane(wSiege, 0) * 100 + Lane(wSiege, 2));
+  if (pSS == nullptr) return false;  // made here: it allocates
+  // The pages of the seat before it were counted in a run of their own.
+  if (suite.pSS != nullptr) CountRun(suite);
+  suite.pSS = cat.Courant = pSS;
+  suite.nAttendu = ExpectedPage(suite);
+  return true;
+}
+
+// A detail line of the kinds nearly every one is, taken without a call: true when it was.
+// Any other line is left as it came, suite unchanged, for TakeOtherDetail.
 [[gnu::always_inline]] inline bool TakeDetailFast(CatalogueStruct& cat, SuiteStruct& suite,
                                                   const DosLineStruct& ligne) {
   if constexpr (std::endian::native != std::endian::little) return false;
   const char* const p = ligne.szTexte.data();
-  if (ligne.szTexte.size() < PAGE_LONG_RAPIDE || p[COL_DEUX_POINTS] != ':') [[unlikely]]
-    return false;
-  const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
-  const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
-  if (!c.bChiffres || n != suite.nAttendu) [[unlikely]]
-    return false;
-  const int nExt = Lane(c.nMot, 6);
-  // The record the previous page line left waiting is final now: it shows a substitution
-  // only if this line, without extension, is two past its neighbour before.
-  if (suite.bAttente) [[unlikely]] {
-    if (nExt == 0 && n == cat.ErrCourant.prev + 2) return false;
-    cat.pSiegeErr = nullptr;
-    suite.bAttente = false;
-  }
-  // A record this line opens can show a substitution only when the line before it had no
-  // extension: then it is made, and waits.
-  if (nExt != 0) [[unlikely]] {
-    const bool bPrecSansExt = suite.pPrec != nullptr
-                                  ? suite.pPrec[COL_EXT] == '0' && suite.pPrec[COL_EXT + 1] == '0'
-                                  : suite.nPrevExt == 0;
-    if (bPrecSansExt) {
+  if (ligne.szTexte.size() >= PAGE_LONG_RAPIDE && p[COL_DEUX_POINTS] == ':') [[likely]] {
+    const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
+    if (!c.bChiffres) [[unlikely]]
+      return false;
+    const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
+    const int nExt = Lane(c.nMot, 6);
+    if (n != suite.nAttendu) [[unlikely]] {
+      return suite.pSS != nullptr && !suite.bToutVoir &&
+             TakePageOutOfSequence(cat, suite, ligne.szTexte, n, nExt);
+    }
+    // The record the previous page line left waiting is final now: it shows a substitution
+    // only if this line, without extension, is two past its neighbour before.
+    if (suite.bAttente) [[unlikely]] {
+      if (nExt == 0 && n == cat.ErrCourant.prev + 2) return false;
+      cat.pSiegeErr = nullptr;
+      suite.bAttente = false;
+    }
+    // A record this line opens can show a substitution only when the line before it had no
+    // extension: then it is made, and waits.
+    if ((nExt != 0) & suite.bPrevSansExt) [[unlikely]] {
       const int nH = TimeOfDigits(p);
       const int nPrevH = suite.pPrec != nullptr ? TimeOfDigits(suite.pPrec) : suite.nPrevH;
       if ((nH | nPrevH) < 0) return false;
       FillBreak(cat, suite.pSS, n - 1, 0, nPrevH, ligne.szTexte, n, nExt, nH);
       suite.bAttente = true;
     }
+    suite.nPrevPage = n;
+    suite.bPrevSansExt = nExt == 0;
+    suite.pPrec = p;
+    suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
+    return true;
   }
-  suite.pPrec = p;
-  suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
-  return true;
+  if (DosLength(ligne) < DETAIL_LONG_MIN) return true;  // ignored
+  return Col(ligne.szTexte, COL_DEUX_POINTS) != ':' && TakeSeatLineFast(cat, suite, ligne);
 }
 
 // A detail line, of any kind.
