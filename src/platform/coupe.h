@@ -213,16 +213,16 @@ template <typename V>
   return false;
 }
 
-// The line from pLigne holds a carriage return at pCr that ends nothing: it is rebuilt
-// without its carriage returns, up to and including its line feed, or until it holds
-// DOS_LIGNE_MAX characters, or up to a 0x1A, which ends the data and cuts the line short.
-// ETAT_OCTETS when the bytes at hand end first: the line then waits for more.
+// Goes on with the line from pLigne, whose first n characters, carriage returns dropped,
+// are in the room pDest already: the bytes from pDe on are added to it without their
+// carriage returns, up to and including its line feed, or until it holds DOS_LIGNE_MAX
+// characters, or up to a 0x1A, which ends the data and cuts the line short. ETAT_OCTETS when
+// the bytes at hand end first (or the listing lost the bytes the line falls in): the line
+// then waits for more.
 template <typename V>
-[[gnu::always_inline]] inline bool RebuildLine(CoupeStruct& c, V& v, const char* pCr) {
-  char* const pDest = RebuildRoom(c);
-  std::size_t n = static_cast<std::size_t>(pCr - c.pLigne);  // less than DOS_LIGNE_MAX
-  std::memcpy(pDest, c.pLigne, n);
-  for (const char* q = pCr + 1; q < c.pFin; ++q) {
+[[gnu::always_inline]] inline bool RebuildFrom(CoupeStruct& c, V& v, char* pDest, std::size_t n,
+                                               const char* pDe) {
+  for (const char* q = pDe; q < c.pFin; ++q) {
     const char ch = *q;
     if (ch == '\r') continue;
     if (ch == FIN_DOS) return EndAtEofByte(c, v, q, pDest, n);
@@ -235,6 +235,16 @@ template <typename V>
   }
   c.nEtat = ETAT_OCTETS;
   return false;
+}
+
+// The line from pLigne holds a carriage return at pCr that ends nothing: it is rebuilt
+// without its carriage returns.
+template <typename V>
+[[gnu::always_inline]] inline bool RebuildLine(CoupeStruct& c, V& v, const char* pCr) {
+  char* const pDest = RebuildRoom(c);
+  const std::size_t n = static_cast<std::size_t>(pCr - c.pLigne);  // less than DOS_LIGNE_MAX
+  std::memcpy(pDest, c.pLigne, n);
+  return RebuildFrom(c, v, pDest, n, pCr + 1);
 }
 
 // The line ends of a window looked at exactly. True when the window is done (m is 0), or
@@ -270,9 +280,73 @@ template <typename Recherche, typename V>
   return true;
 }
 
+// The lines of the bytes at hand up to pAvant, which may end before they do, and the
+// window: true once the window has no line end left; false when the walk ends here
+// (ETAT_ARRET, ETAT_FIN) or the line that waits needs the bytes from pAvant on (ETAT_OCTETS).
+// Lines holding DOS_LIGNE_MAX characters by pAvant are cut.
+template <typename Recherche, typename V>
+[[gnu::always_inline]] inline bool TakeLinesBefore(CoupeStruct& c, V& v, const char* pAvant) {
+  const char* const pFin = c.pFin;
+  const char* const pCoupe = std::min(pAvant, pFin);
+  c.pFin = pCoupe;
+  SetBorne(c);
+  bool bSuite = true;
+  while (bSuite && c.m != 0) bSuite = TakeExactLineEnds<Recherche>(c, v);
+  while (bSuite && c.pFin - c.pLigne >= static_cast<std::ptrdiff_t>(DOS_LIGNE_MAX) &&
+         !(c.pLigne + DOS_LIGNE_MAX == c.pFin && c.pLigne[DOS_LIGNE_MAX - 1] == '\r'))
+    bSuite = CutLongLine(c, v);
+  // The data goes on past pAvant, unless a 0x1A or a loss ended it before.
+  if (c.nEtat != ETAT_FIN && c.pFin == pCoupe) {
+    c.pFin = pFin;
+    SetBorne(c);
+  }
+  return bSuite;
+}
+
+// The next window is the first that reads the next large page of a mapped listing, at
+// pRendu. Giving back part of a large page unmaps it whole, and reading it again maps it
+// whole again: so every line of this page that ends in it is handed out first, the start of
+// the line that runs across is copied out, this page's memory goes, and only then is the next
+// page touched, so that the two are never mapped at once. The line that runs across is
+// handed out as a rebuilt line.
+template <typename Recherche, typename V>
+[[gnu::always_inline]] inline bool CrossLargePage(CoupeStruct& c, V& v) {
+  const char* const pPage = c.pRendu;
+  const char* const pF = pPage - TAILLE_FENETRE;  // this page's last window
+  c.pFenetre = pF;
+  LookExactly<Recherche>(c);  // reads no byte of the next page
+  if (c.pLigne > pF) c.m &= ~std::uint64_t{0} << (c.pLigne - pF);
+  if (!TakeLinesBefore<Recherche>(c, v, pPage) && c.nEtat != ETAT_OCTETS) return false;
+  c.nEtat = ETAT_SUITE;
+  static_cast<void>(v.EndOfBytes());  // memory given back could be read again, mapped again
+  char* pDest = nullptr;
+  std::size_t n = 0;
+  if (c.pLigne < pPage) {
+    pDest = RebuildRoom(c);
+    for (const char* q = c.pLigne; q < pPage; ++q)
+      if (*q != '\r') pDest[n++] = *q;
+  }
+  GiveBackMapped(c.pR, static_cast<std::size_t>(pPage - c.pOctets));
+  c.pRendu += PAS_RENDU;
+  SetBorne(c);
+  if (pDest != nullptr && !RebuildFrom(c, v, pDest, n, pPage)) return false;
+  if (c.pLigne >= c.pFin) {
+    c.nEtat = ETAT_OCTETS;
+    return false;
+  }
+  if (c.pLigne == pPage) {
+    // The fast walk would read the byte before a line feed there, on the page given back.
+    c.pFenetre = pPage;
+    LookExactly<Recherche>(c);
+  } else {
+    LoadWindow<Recherche>(c, WindowOf(c, c.pLigne));
+  }
+  return true;
+}
+
 // The window is done and the next one is not simply the next 64 bytes to look at: the line
 // may reach DOS_LIGNE_MAX characters before it, the bytes at hand end in it or before it, or
-// it is the first on a new large page of a mapping.
+// it is the last of a large page of a mapping.
 template <typename Recherche, typename V>
 [[gnu::always_inline]] inline bool NextWindowAtAnEdge(CoupeStruct& c, V& v) {
   for (;;) {
@@ -289,13 +363,8 @@ template <typename Recherche, typename V>
       c.nEtat = ETAT_OCTETS;
       return false;
     }
-    if (pF + TAILLE_FENETRE >= c.pRendu) {
-      // Memory given back can still be read: the lines handed out stay valid.
-      static_cast<void>(v.EndOfBytes());
-      GiveBackMapped(c.pR, static_cast<std::size_t>(c.pLigne - c.pOctets));
-      c.pRendu += PAS_RENDU;
-      SetBorne(c);
-    }
+    if (pF + TAILLE_FENETRE >= c.pRendu && c.pRendu < c.pFin)
+      return CrossLargePage<Recherche>(c, v);
     LoadWindow<Recherche>(c, pF);
     return true;
   }

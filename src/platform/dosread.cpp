@@ -99,8 +99,6 @@ struct LotStruct {
 namespace coupe {
 
 void GiveBackMapped(DosReaderStruct* pR, std::size_t nJusqua) {
-  // Whole pages of every size a system pages in: 64 KiB.
-  nJusqua &= ~((std::size_t{64} << 10) - 1);
   if (nJusqua <= pR->nRendu) return;
   DropMappedPages(pR->proj, pR->nRendu, nJusqua);
   pR->nRendu = nJusqua;

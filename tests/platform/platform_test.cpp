@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/coupe.h"
 #include "platform/cp437.h"
 #include "platform/dosread.h"
 #include "platform/doswrite.h"
@@ -170,12 +171,43 @@ std::vector<std::string> LineBufferModel(std::string_view szBytes) {
   return lignes;
 }
 
+// Every line of the file, as the walk hands them to a visitor that never stops it, the way
+// the page walk reads a listing: those its fast path takes, and the others.
+std::vector<std::string> WalkAllLines(const ScopedTempDir& dir, const LectureStruct& lecture) {
+  struct CollecteStruct {
+    std::vector<std::string>* pLignes;
+    bool FastLine(const DosLineStruct& l) {
+      // Every other line is left to the general walk, so that both take lines.
+      if (pLignes->size() % 2 == 1) return false;
+      pLignes->push_back(AsRead(l));
+      return true;
+    }
+    bool Line(const DosLineStruct& l) {
+      pLignes->push_back(AsRead(l));
+      return true;
+    }
+    bool EndOfBytes() { return true; }
+  };
+  DosReaderStruct r;
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, dir / "listing", lecture));
+  std::vector<std::string> lignes;
+  CollecteStruct collecte{&lignes};
+  WalkDosLines(&r, collecte);
+  EXPECT_FALSE(r.bErreur);
+  return lignes;
+}
+
+// Both ways of taking the lines, in batches and one by one, against the model.
 void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes,
                           const LectureStruct& lecture) {
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
   const std::vector<std::string> lu = ReadAllLines(dir, szBytes, lecture);
   ASSERT_EQ(attendu.size(), lu.size());
   for (std::size_t i = 0; i < lu.size(); ++i) ASSERT_EQ(attendu[i], lu[i]) << "line " << i;
+  const std::vector<std::string> marche = WalkAllLines(dir, lecture);
+  ASSERT_EQ(attendu.size(), marche.size()) << "one by one";
+  for (std::size_t i = 0; i < marche.size(); ++i)
+    ASSERT_EQ(attendu[i], marche[i]) << "line " << i << ", one by one";
 }
 
 // Listings larger than anything read at once: lines, carriage returns and long lines that
@@ -280,6 +312,36 @@ TEST_P(DosReaderModel, EndOfFileByteInALaterBlock) {
 
 // Long lines and line ends split by their carriage return placed around the first
 // megabyte, shifted a few bytes at a time.
+// A mapped listing gives back the memory of each large page (2 MiB) as the walk leaves it, and
+// a line that runs across the edge is read from a copy of its start: every kind of line end
+// and line lands on the edge, or a few bytes either side of it.
+TEST_P(DosReaderModel, LinesAcrossALargePage) {
+  if (!GetParam().lecture.bProjection) GTEST_SKIP() << "only a mapped listing has large pages";
+  ScopedTempDir dir;
+  const std::size_t nPage = 2u << 20;
+  const std::string motifs[] = {
+      std::string(300, 'a') + "\r\n" + std::string(200, 'a') + "\n",
+      "\r\n\r\n\n\n",
+      std::string(510, 'b') + "\r\n",
+      std::string(511, 'c') + "\r\n",
+      std::string(1100, 'd') + "\r\n",
+      "e\rf\r\r\n" + std::string(600, 'e') + "\r\n",
+      "g\x1ah\n",
+      std::string(3, '\0') + "i\n",
+  };
+  const std::size_t decalages[] = {0, 1, 2, 63, 64, 65, 300, 510, 511, 512};
+  std::string szAvant;
+  while (szAvant.size() < nPage) szAvant += std::string(400, 'f') + "\r\n";
+  const std::string szApres = szAvant.substr(0, 5000);
+  for (const std::string& szMotif : motifs)
+    for (const std::size_t nDecalage : decalages) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(szMotif.substr(0, 12)) << " at "
+                                      << nDecalage << " before the edge");
+      ExpectLikeLineBuffer(dir, szAvant.substr(0, nPage - nDecalage) + szMotif + szApres,
+                           GetParam().lecture);
+    }
+}
+
 TEST_P(DosReaderModel, LinesAroundTheFirstMegabyte) {
   ScopedTempDir dir;
   const std::string szFin = std::string(511, 'p') + "\r\n" + std::string(510, 'q') + "\r\n" +
