@@ -385,6 +385,46 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
 }
 
+// A listing read in blocks that another process cuts short while it is read: the reader
+// stops at the line the cut falls in and says the read failed, as for a mapped listing. The
+// lines before are the file's own.
+TEST_P(DosReaderModel, BlockReadListingCutShortEndsWithAReadError) {
+  if (GetParam().lecture.bProjection) GTEST_SKIP() << "DosReader tests the mapped listing";
+  ScopedTempDir dir;
+  std::string szBytes;
+  const char* const fins[] = {" xx\r\n", " yyy\n", " z\rz\r\n"};
+  for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i)
+    szBytes += "line " + std::to_string(i) + fins[i % 3];
+  const std::vector<std::string> modele = LineBufferModel(szBytes);
+  const std::size_t nCoupe = 1024 * 1024 + 1234;
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szBytes);
+  DosReaderStruct r;
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, GetParam().lecture));
+  std::vector<std::string> lignes;
+  DosLineStruct lot[DOS_LOT];
+  bool bCoupe = false;
+  for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
+    for (std::size_t i = 0; i < n; ++i) lignes.push_back(AsRead(lot[i]));
+    // The cut comes once the first lines are handed out.
+    if (!bCoupe && lignes.size() >= DOS_LOT) {
+      ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
+      bCoupe = true;
+    }
+  }
+  EXPECT_TRUE(r.bErreur);
+  EXPECT_EQ(EIO, r.nErreur);
+  // Every line that ends before the cut, and no other.
+  std::size_t nAvant = 0;
+  for (std::size_t nBrut = 0; nAvant < modele.size(); ++nAvant) {
+    const std::size_t nLigne = szBytes.find('\n', nBrut) + 1 - nBrut;
+    if (nBrut + nLigne > nCoupe) break;
+    nBrut += nLigne;
+  }
+  ASSERT_EQ(nAvant, lignes.size());
+  for (std::size_t i = 0; i < lignes.size(); ++i) ASSERT_EQ(modele[i], lignes[i]) << i;
+}
+
 // A mapped listing cut short after it was opened, before the reader reaches the cut: inside
 // a page (the rest of that page then reads as zeros), on a page's end (the next page is
 // gone: a fault), on a large page's end, and inside its last page, where nothing faults at
