@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dosread.h"
+#include "platform/recherche.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -72,6 +73,39 @@ TEST(Inputs, EverySeatOfEveryYear) {
 }
 
 #if !defined(_WIN32)
+// NORL_SIMD forces the line search for the tests and the benchmarks: one the processor
+// lacks, or a name that is no search, is refused with a note, and the widest search the
+// processor has reads the tape; the run is the same either way.
+TEST(Inputs, NorlSimdForcesTheSearchOrIsRefused) {
+  const std::string szMeilleure(SearchName(BestSearch()));
+  std::string szAbsente;  // a search this build or processor cannot run: there is always one
+  for (int i = 0; i < NB_RECHERCHES && szAbsente.empty(); ++i)
+    if (!CanSearch(static_cast<RechercheEnum>(i)))
+      szAbsente = SearchName(static_cast<RechercheEnum>(i));
+  ASSERT_FALSE(szAbsente.empty());
+  const std::string szSortie =
+      "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+      "Creation de [T.lst] en cours...OK\n\nCreation de [T.ver] en cours...OK\n\n"
+      "Creation de [T.csv] en cours...OK\n\nBande trait\x82"
+      "e : B042\n\n";
+  const struct {
+    std::string szValeur, szErr;
+  } cas[] = {
+      {"portable", ""},
+      {"", ""},
+      {"sse4", "NORL_SIMD=sse4 : recherche inconnue, " + szMeilleure + " prise\n"},
+      {szAbsente,
+       "NORL_SIMD=" + szAbsente + " : ce processeur ne l'a pas, " + szMeilleure + " prise\n"},
+  };
+  for (const auto& c : cas)
+    RunRow({.szName = "NORL_SIMD=" + c.szValeur,
+            .files = {FileAt("T.1", ListingOfSeatWithSubstitution())},
+            .wrapper = {"env", "NORL_SIMD=" + c.szValeur},
+            .szOut = szSortie,
+            .szErr = c.szErr,
+            .reports = {FileAt("T.csv", std::string(SEAT_WITH_SUBSTITUTION_CSV))}});
+}
+
 // A listing read in blocks that ends before the size it had when it was opened lost its end
 // under the reader, as a mapped one that shrinks does: the read failed. strace makes the run
 // read it in blocks (its mapping fails) and its second read find the end of the file (a

@@ -34,6 +34,7 @@
 #include "platform/doswrite.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/recherche.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -383,6 +384,26 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_LT(lignes.size(), attendu.size());
   for (std::size_t i = 0; i + 1 < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
   EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
+}
+
+// The searches a build has, and the one it takes: the portable one is everywhere, and each
+// processor family has its vector search; the widest that can run is always one that can.
+TEST(Recherche, WhatEachProcessorRuns) {
+  EXPECT_TRUE(CanSearch(RECHERCHE_PORTABLE));
+  EXPECT_TRUE(CanSearch(BestSearch()));
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_TRUE(CanSearch(RECHERCHE_SSE2));
+  EXPECT_FALSE(CanSearch(RECHERCHE_NEON));
+  EXPECT_NE(RECHERCHE_PORTABLE, BestSearch());
+  EXPECT_TRUE(!CanSearch(RECHERCHE_AVX512) || CanSearch(RECHERCHE_AVX2));
+#elif defined(__aarch64__)
+  EXPECT_EQ(RECHERCHE_NEON, BestSearch());
+  EXPECT_FALSE(CanSearch(RECHERCHE_SSE2));
+#endif
+  for (int i = 0; i < NB_RECHERCHES; ++i)
+    for (int j = 0; j < i; ++j)
+      EXPECT_NE(SearchName(static_cast<RechercheEnum>(i)),
+                SearchName(static_cast<RechercheEnum>(j)));
 }
 
 // A listing read in blocks that another process cuts short while it is read: the reader
