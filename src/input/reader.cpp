@@ -2,6 +2,7 @@
 // the tape's label, identifier and size from fixed places of the page header, and hands the
 // detail lines of each page to the seat and page line handlers.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/dosread.h"
 #include "platform/files.h"
+#include "platform/octets.h"
 
 namespace norl {
 
@@ -50,6 +52,40 @@ void TakeLabel(CatalogueStruct& cat, std::string_view szLigne) {
       return;
     }
   }
+}
+
+// TakeLabel for the page line 4 nearly every one is, long enough for both fields, without a
+// zero byte in them, eight columns at a time and without a call: true when it took it.
+[[gnu::always_inline]] inline bool TakeLabelFast(CatalogueStruct& cat, std::string_view szLigne) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (szLigne.size() < COL_ID + NB_COL_ID) return false;
+  const char* const p = szLigne.data();
+  const auto Mot = [p](std::size_t nCol) {
+    std::uint64_t w;
+    std::memcpy(&w, p + nCol, 8);
+    return w;
+  };
+  // The label, columns 30 to 44.
+  if ((LanesZero(Mot(COL_BANDE)) | LanesZero(Mot(COL_BANDE + 7))) != 0) return false;
+  // The identifier's first byte, '0' to 'Z', in columns 150 to 165, and its four columns.
+  const auto Plage = [](std::uint64_t w) { return LanesBelow(w, 'Z' + 1) & ~LanesBelow(w, '0'); };
+  const std::uint64_t m1 = Plage(Mot(COL_ID)), m2 = Plage(Mot(COL_ID + 8));
+  std::size_t nId = 0;
+  if ((m1 | m2) != 0) {
+    nId = COL_ID + static_cast<std::size_t>(m1 != 0 ? std::countr_zero(m1) / 8
+                                                    : 8 + std::countr_zero(m2) / 8);
+    if (nId + 4 > szLigne.size()) return false;
+    std::uint32_t w;
+    std::memcpy(&w, p + nId, 4);
+    if (LanesZero(w) != 0) return false;
+  }
+  std::memcpy(cat.Bande, p + COL_BANDE, sizeof cat.Bande - 1);
+  cat.Bande[sizeof cat.Bande - 1] = '\0';
+  if (nId != 0) {
+    std::memcpy(cat.BandeID, p + nId, 4);
+    cat.BandeID[4] = '\0';
+  }
+  return true;
 }
 
 // The size in Ko, read with its spaces removed: "  12 345 Ko" is 12345. It is summed over
@@ -92,7 +128,9 @@ struct MarcheStruct {
         return false;
     } else {
       if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
-      if (nLigne == LIGNE_LIBELLE || nLigne == LIGNE_TAILLE) [[unlikely]]
+      // The size is taken from the first page alone.
+      if (nLigne == LIGNE_LIBELLE ? !TakeLabelFast(*pCat, ligne.szTexte)
+                                  : nLigne == LIGNE_TAILLE && bPremierePage) [[unlikely]]
         return false;
     }
     nLignePage = nLigne;

@@ -23,12 +23,15 @@ constexpr std::uint64_t Lanes(unsigned char c) { return 0x0101010101010101u * c;
 
 inline bool IsBelowText(char c) { return static_cast<unsigned char>(c) < TEXTE_MIN; }
 
-// Bit 7 of each lane of w that holds a byte below TEXTE_MIN. A lane's low seven bits plus
-// 0x80 - TEXTE_MIN reach bit 7 exactly when they are TEXTE_MIN or more; a lane below it also
-// has its own bit 7 clear.
-constexpr std::uint64_t LanesBelowText(std::uint64_t w) {
-  return ~(((w & LANES_BAS) + Lanes(0x80 - TEXTE_MIN)) | w) & LANES_BIT7;
+// Bit 7 of each lane of w that holds a byte below c (1 to 0x80). A lane's low seven bits plus
+// 0x80 - c reach bit 7 exactly when they are c or more; a lane below it also has its own
+// bit 7 clear.
+constexpr std::uint64_t LanesBelow(std::uint64_t w, unsigned char c) {
+  return ~(((w & LANES_BAS) + Lanes(static_cast<unsigned char>(0x80 - c))) | w) & LANES_BIT7;
 }
+
+// Bit 7 of each lane of w that holds a byte below TEXTE_MIN.
+constexpr std::uint64_t LanesBelowText(std::uint64_t w) { return LanesBelow(w, TEXTE_MIN); }
 
 // Bit 7 of each lane of x that is zero: its low seven bits plus 0x7F reach bit 7 unless
 // they are all clear, and its own bit 7 must be clear too.

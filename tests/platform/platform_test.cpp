@@ -847,6 +847,27 @@ TEST(Format, PiecesReadAtCompileTime) {
   static_assert(!ValuesFit<f, IsArgText, int, int, ArgStruct>());
 }
 
+// Every conversion writes its number as printf does: the small numbers nearly every cell
+// holds, in each width they come in, at every edge of their digits, and the others.
+TEST(Format, NumbersAsPrintfWritesThem) {
+  const long nombres[] = {
+      0,  1,  9,   10,   99,    100,  999,  1000,  9999, 10000,      12345,
+      -1, -9, -10, -999, -1000, 2099, 2100, 65535, -999, 2147483647, -2147483647 - 1};
+  for (const long n : nombres)
+    for (const bool bZeros : {false, true})
+      for (unsigned char nLargeur = 0; nLargeur <= 7; ++nLargeur) {
+        char szFormat[16], szAttendu[32];
+        std::snprintf(szFormat, sizeof szFormat, "%%%s%uld", bZeros ? "0" : "",
+                      static_cast<unsigned>(nLargeur));
+        std::snprintf(szAttendu, sizeof szAttendu, szFormat, n);
+        SCOPED_TRACE(testing::Message() << szFormat << " " << n);
+        char sz[32];
+        std::memset(sz, '#', sizeof sz);
+        const std::size_t nLong = WriteNumber(sz, n, {'d', bZeros, nLargeur});
+        EXPECT_EQ(std::string_view(szAttendu), std::string_view(sz, nLong));
+      }
+}
+
 // What Say writes, read back from a memory stream. The stream is not flushed here, so the
 // text only shows if Say flushed it.
 using MemStream = CaptureStream;
