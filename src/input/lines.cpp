@@ -88,7 +88,6 @@ void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   suite.nPrevPage = champs.n;
   suite.nPrevExt = champs.nExt;
   suite.nPrevH = champs.nH;
-  suite.bPrevSansExt = champs.nExt == 0;
 }
 
 // The warnings of a page line, out of the way of the lines that have none.
@@ -165,17 +164,18 @@ SuiteStruct TakeSuite(const CatalogueStruct& cat) {
   suite.nPrevPage = cat.nPrevPage;
   suite.nPrevExt = cat.nPrevExt;
   suite.nPrevH = cat.nPrevH;
-  suite.bPrevSansExt = cat.nPrevExt == 0;
   suite.bAttente = cat.pSiegeErr != nullptr;
   suite.bToutVoir = static_cast<bool>(cat.Run.OnBreak);
   suite.nDebutSuite = suite.nPrevPage + 1;
   suite.nAttendu = ExpectedPage(suite);
+  suite.wAttendu = PatternOf(suite);
   return suite;
 }
 
 SuiteStruct Settle(SuiteStruct suite) {
   if (suite.pPrec != nullptr) {
     // The fast path took the line: its number and extension hold digits.
+    suite.nPrevPage = PrevPage(suite);
     suite.nPrevExt = Lane(ReadDigits(suite.pPrec + COL_PAGE - 1, LANES_PAGE).nMot, 6);
     suite.nPrevH = TimeOf(suite.pPrec);
     suite.pPrec = nullptr;
@@ -207,6 +207,7 @@ SuiteStruct TakeOtherDetail(CatalogueStruct& cat, SuiteStruct suite, const DosLi
     TakeOtherPageLine(cat, &suite, ligne);
     suite.nDebutSuite = suite.nPrevPage + 1;  // its own page is counted already
     suite.nAttendu = ExpectedPage(suite);
+    suite.wAttendu = PatternOf(suite);
     return suite;
   }
   StoreSuite(cat, suite);

@@ -3,6 +3,7 @@
 // lines.cpp take over from for any other. Internal to input/.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr std::size_t SIEGE_LONG_MIN = 20;  // shortest usable seat line, line f
 // A page line this long holds every field inside its text: the one the fast path reads.
 constexpr std::size_t PAGE_LONG_RAPIDE = COL_EXT + 2;
 
+// Line feeds in every lane of LANES_PAGE (below): no line holds more than one, so no line matches
+// it. Any byte else may stand in a line, a zero byte too.
+constexpr std::uint64_t SANS_MOTIF = 0x0A0A000A0A0A0A00u;
+
 // The continuity state of the catalogue while detail lines come, in locals of the walk: the
 // page counters are bytes, which the compiler must take as possibly any field of the
 // catalogue, so nothing of it is read from there between two lines.
@@ -37,20 +42,26 @@ constexpr std::size_t PAGE_LONG_RAPIDE = COL_EXT + 2;
 // settled (Settle) before any other handling, and before the lines move (EndOfBytes).
 struct SuiteStruct {
   // The number a page line must have to go on the sequence on the fast path: one more than
-  // the previous page line's, while a seat is current, a previous page line is known, that
-  // number has a counter, and no handler needs to see every record. -1 otherwise: no field
-  // reads so.
+  // the previous page line's, while a seat is current, a previous page line is known, and no
+  // handler needs to see every record. -1 otherwise: no field reads so. MAX_PAGE has no
+  // counter: the fast path takes no line of that number.
   int nAttendu = -1;
-  int nPrevPage = -1;           // the previous page line's number
-  const char* pPrec = nullptr;  // that line, when its extension and time are not read yet
-  bool bPrevSansExt = true;     // it has no extension
-  bool bAttente = false;        // a record waits in cat.ErrCourant for the next page line
-  bool bToutVoir = false;       // OnBreak is set: every record is made, no line takes the
-                                // fast path
-  SiegeStruct* pSS = nullptr;   // the current seat
-  int nPrevExt = 0;             // the previous page line's extension and time, unless pPrec
-  int nPrevH = 0;               // has them
-  int nDebutSuite = 0;          // the run of pages nDebutSuite to nPrevPage is not counted yet
+  // Columns 29 to 36 of the line that goes on the sequence and carries no extension, as
+  // MOTIFS gives them for nAttendu, while no record waits; SANS_MOTIF otherwise.
+  std::uint64_t wAttendu = SANS_MOTIF;
+  // The previous page line, when the fast path took it: its number, extension and time are
+  // read from it when something needs them (PrevPage, PrevSansExt, Settle). Otherwise none,
+  // and they are nPrevPage, nPrevExt and nPrevH.
+  const char* pPrec = nullptr;
+  bool bAttente = false;       // a record waits in cat.ErrCourant for the next page line
+  bool bToutVoir = false;      // OnBreak is set: every record is made, no line takes the
+                               // fast path
+  SiegeStruct* pSS = nullptr;  // the current seat
+  int nPrevPage = -1;          // the previous page line's number, extension and time,
+  int nPrevExt = 0;            // unless pPrec has them
+  int nPrevH = 0;
+  int nDebutSuite = 0;  // the run of pages nDebutSuite to the previous page line's
+                        // is not counted yet
 };
 
 // The catalogue's continuity state, for a run of detail lines.
@@ -95,6 +106,29 @@ struct ChiffresStruct {
 
 constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
 constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
+static_assert(SANS_MOTIF == (Lanes('\n') & LANES_PAGE));
+
+// What the lanes of LANES_PAGE of columns 29 to 36 hold in the page line of number n
+// (0 to MAX_PAGE - 1) and extension 00: the line nearly every one is, told by one comparison.
+// Entry MAX_PAGE is SANS_MOTIF.
+inline constexpr auto MOTIFS = [] {
+  std::array<std::uint64_t, MAX_PAGE + 1> motifs{};
+  motifs[MAX_PAGE] = SANS_MOTIF;
+  for (int n = 0; n < MAX_PAGE; ++n) {
+    const int chiffres[4] = {n / 1000, n / 100 % 10, n / 10 % 10, n % 10};
+    std::uint64_t w = Lanes('0') & 0xFFFF000000000000u;  // the extension, lanes 6 and 7
+    for (int i = 0; i < 4; ++i) w |= static_cast<std::uint64_t>('0' + chiffres[i]) << (8 * (i + 1));
+    motifs[static_cast<std::size_t>(n)] = w;
+  }
+  return motifs;
+}();
+
+// The pattern of the state: the next page line goes on the sequence, without extension, and
+// nothing waits for it.
+[[gnu::always_inline]] inline std::uint64_t PatternOf(const SuiteStruct& suite) {
+  return suite.nAttendu >= 0 && !suite.bAttente ? MOTIFS[static_cast<std::size_t>(suite.nAttendu)]
+                                                : SANS_MOTIF;
+}  // nAttendu is MAX_PAGE at most
 
 // The time of a page line of PAGE_LONG_RAPIDE characters or more, in minutes, when both its
 // fields hold digits; -1 otherwise.
@@ -145,14 +179,29 @@ int TimeOf(const char* p);
   cat.pSiegeErr = pSS;
 }
 
-// The number the next page line must have for the fast path, from the state as it is.
+// The previous page line's number, and whether it has no extension. One the fast path took
+// holds digits in both fields.
+[[gnu::always_inline]] inline int PrevPage(const SuiteStruct& suite) {
+  if (suite.pPrec == nullptr) return suite.nPrevPage;
+  const std::uint64_t nMot = ReadDigits(suite.pPrec + COL_PAGE - 1, LANES_PAGE).nMot;
+  return Lane(nMot, 1) * 100 + Lane(nMot, 3);
+}
+[[gnu::always_inline]] inline bool PrevSansExt(const SuiteStruct& suite) {
+  if (suite.pPrec == nullptr) return suite.nPrevExt == 0;
+  std::uint16_t nExt;  // both columns at once: a branch on the first alone is a coin's toss
+  std::memcpy(&nExt, suite.pPrec + COL_EXT, 2);
+  return nExt == static_cast<std::uint16_t>(Lanes('0'));
+}
+
+// The number the next page line must have for the fast path, from the state as it is, its
+// previous page line's number in nPrevPage.
 [[gnu::always_inline]] inline int ExpectedPage(const SuiteStruct& suite) {
   const bool bRapide = suite.pSS != nullptr && !suite.bToutVoir && suite.nPrevPage >= 0 &&
                        suite.nPrevPage + 1 < MAX_PAGE;
   return bRapide ? suite.nPrevPage + 1 : -1;
 }
 
-// Counts the run of pages not counted yet.
+// Counts the run of pages not counted yet, the previous page line's number in nPrevPage.
 [[gnu::always_inline]] inline void CountRun(SuiteStruct& suite) {
   if (suite.nDebutSuite <= suite.nPrevPage)
     IncPageRun(suite.pSS, suite.nDebutSuite, suite.nPrevPage);
@@ -176,6 +225,7 @@ int TimeOf(const char* p);
     nPrevH = TimeOfDigits(suite.pPrec);
   }
   if ((nH | nPrevH) < 0) return false;
+  suite.nPrevPage = PrevPage(suite);
   // The record the previous page line opened learns what came after it, unless a new seat
   // was created in between; either way it is final now. One that shows a substitution is
   // kept, which may allocate: lines.cpp does it.
@@ -194,10 +244,9 @@ int TimeOf(const char* p);
     FillBreak(cat, suite.pSS, suite.nPrevPage, nPrevExt, nPrevH, szLigne, n, nExt, nH);
     suite.bAttente = true;
   }
-  suite.nPrevPage = n;
-  suite.bPrevSansExt = nExt == 0;
   suite.pPrec = p;
-  suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
+  suite.nAttendu = n + 1;
+  suite.wAttendu = PatternOf(suite);
   return true;
 }
 
@@ -234,9 +283,11 @@ int TimeOf(const char* p);
   SiegeStruct* const pSS = FindSiege(cat, nAn - ANNEE_MIN, Lane(wSiege, 0) * 100 + Lane(wSiege, 2));
   if (pSS == nullptr) return false;  // made here: it allocates
   // The pages of the seat before it were counted in a run of their own.
+  suite.nPrevPage = PrevPage(suite);
   if (suite.pSS != nullptr) CountRun(suite);
   suite.pSS = cat.Courant = pSS;
   suite.nAttendu = ExpectedPage(suite);
+  suite.wAttendu = PatternOf(suite);
   return true;
 }
 
@@ -247,10 +298,20 @@ int TimeOf(const char* p);
   if constexpr (std::endian::native != std::endian::little) return false;
   const char* const p = ligne.szTexte.data();
   if (ligne.szTexte.size() >= PAGE_LONG_RAPIDE && p[COL_DEUX_POINTS] == ':') [[likely]] {
+    // The page line nearly every one is: the next number, no extension, nothing waiting.
+    std::uint64_t nMot;
+    std::memcpy(&nMot, p + COL_PAGE - 1, 8);
+    if ((nMot & LANES_PAGE) == suite.wAttendu) [[likely]] {
+      const int n = suite.nAttendu;
+      suite.pPrec = p;
+      suite.nAttendu = n + 1;
+      suite.wAttendu = MOTIFS[static_cast<std::size_t>(n + 1)];
+      return true;
+    }
     const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
-    if (!c.bChiffres) [[unlikely]]
-      return false;
     const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
+    if (!c.bChiffres || n >= MAX_PAGE) [[unlikely]]
+      return false;
     const int nExt = Lane(c.nMot, 6);
     if (n != suite.nAttendu) [[unlikely]] {
       return suite.pSS != nullptr && !suite.bToutVoir &&
@@ -265,17 +326,16 @@ int TimeOf(const char* p);
     }
     // A record this line opens can show a substitution only when the line before it had no
     // extension: then it is made, and waits.
-    if ((nExt != 0) & suite.bPrevSansExt) [[unlikely]] {
+    if (nExt != 0 && PrevSansExt(suite)) [[unlikely]] {
       const int nH = TimeOfDigits(p);
       const int nPrevH = suite.pPrec != nullptr ? TimeOfDigits(suite.pPrec) : suite.nPrevH;
       if ((nH | nPrevH) < 0) return false;
       FillBreak(cat, suite.pSS, n - 1, 0, nPrevH, ligne.szTexte, n, nExt, nH);
       suite.bAttente = true;
     }
-    suite.nPrevPage = n;
-    suite.bPrevSansExt = nExt == 0;
     suite.pPrec = p;
-    suite.nAttendu = n + 1 < MAX_PAGE ? n + 1 : -1;
+    suite.nAttendu = n + 1;
+    suite.wAttendu = PatternOf(suite);
     return true;
   }
   if (DosLength(ligne) < DETAIL_LONG_MIN) return true;  // ignored

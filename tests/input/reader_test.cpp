@@ -263,6 +263,30 @@ TEST_F(Reader, ColonInColumnFourteenMakesAPageLine) {
   EXPECT_EQ("pas de siege defini...\n", err.Written());
 }
 
+// Zero bytes in a page line's number and extension read as page 0 and warn, whatever came
+// before it: the first page line of the listing, a line after one that opened a record, one
+// after the last page number, one after an ordinary line.
+TEST_F(Reader, ZeroBytesInThePageFieldsReadAsPageZero) {
+  const std::string szZeros = PageLine(10, 30, "\0\0\0\0.\0\0"s);
+  const std::vector<std::string> avants[] = {{},
+                                             {PageLine(10, 0, 5), PageLine(10, 1, 5, 1)},
+                                             {PageLine(10, 0, MAX_PAGE - 1)},
+                                             {PageLine(10, 0, 7)}};
+  for (const std::vector<std::string>& avant : avants) {
+    SCOPED_TRACE(avant.size());
+    std::vector<std::string> lignes = {SeatLine(1988, 42)};
+    lignes.insert(lignes.end(), avant.begin(), avant.end());
+    lignes.push_back(szZeros);
+    CatalogueStruct neuf(cat.Run);
+    const std::size_t nAvant = err.Written().size();
+    WriteBytes(dir / "L.1", MakeListing(lignes));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    EXPECT_EQ(1, PageCount(&neuf.Annee[1][0], 0));
+    EXPECT_EQ("Attention : 42 : <" + szZeros + "\n>", err.Written().substr(nAvant));
+  }
+}
+
 // A last line without line feed is handled like any other.
 TEST_F(Reader, LastSeatLineWithoutLineFeed) {
   std::string sz = MakeListing({SeatLine(1990, 9999)});
