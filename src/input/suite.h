@@ -104,8 +104,9 @@ struct ChiffresStruct {
   return static_cast<int>((nMot >> (8 * i)) & 0xFF);
 }
 
-constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
-constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
+constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;    // lanes 1 to 4, 6 and 7
+constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;   // lanes 0, 1, 3, 4
+constexpr std::uint64_t LANES_NUMERO = 0x000000FFFFFFFF00u;  // lanes 1 to 4: the number
 static_assert(SANS_MOTIF == (Lanes('\n') & LANES_PAGE));
 
 // What the lanes of LANES_PAGE of columns 29 to 36 hold in the page line of number n
@@ -307,6 +308,21 @@ int TimeOf(const char* p);
       suite.nAttendu = n + 1;
       suite.wAttendu = MOTIFS[static_cast<std::size_t>(n + 1)];
       return true;
+    }
+    // The next number with an extension: a break record that can show no substitution when
+    // the line before had an extension too, which is made for nothing.
+    if (((nMot ^ suite.wAttendu) & LANES_NUMERO) == 0) {
+      std::uint16_t nExt;
+      std::memcpy(&nExt, p + COL_EXT, 2);
+      nExt ^= static_cast<std::uint16_t>(Lanes('0'));
+      const bool bChiffres = (((nExt + 0x7676u) | nExt) & 0x8080u) == 0;
+      if (bChiffres & !PrevSansExt(suite)) [[likely]] {
+        const int n = suite.nAttendu;
+        suite.pPrec = p;
+        suite.nAttendu = n + 1;
+        suite.wAttendu = MOTIFS[static_cast<std::size_t>(n + 1)];
+        return true;
+      }
     }
     const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
     const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);

@@ -287,6 +287,34 @@ TEST_F(Reader, ZeroBytesInThePageFieldsReadAsPageZero) {
   }
 }
 
+// An extension field that is not two digits reads as a decimal field: 0 for "x1", " 0" and
+// "+0", so the page line after it, with an extension, breaks from a line without one and
+// shows a substitution (page 5 in place, 0005.05 standing in); 1 for " 1" and "1x", so it
+// shows none. The lines before make no record that would still wait.
+TEST_F(Reader, ExtensionFieldOfOtherCharactersReadsAsADecimal) {
+  const struct {
+    const char* szExt;
+    bool bSubstitution;
+  } cas[] = {{"x1", true}, {" 0", true}, {"+0", true}, {" 1", false}, {"1x", false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szExt);
+    CatalogueStruct neuf(cat.Run);
+    WriteBytes(dir / "L.1",
+               MakeListing({SeatLine(1988, 42), PageLine(10, 1, 1), PageLine(10, 2, 2, 3),
+                            PageLine(10, 3, 3, 4), PageLine(10, 4, "0004."s + c.szExt),
+                            PageLine(10, 5, 5, 5), PageLine(10, 6, 6)}));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    const std::vector<SubstStruct>& candidats = neuf.Annee[1][0].pCandidat;
+    ASSERT_EQ(c.bSubstitution ? 1u : 0u, candidats.size());
+    if (c.bSubstitution) {
+      EXPECT_EQ(5, candidats[0].page);
+      EXPECT_STREQ("0005.05", candidats[0].fichier);
+    }
+  }
+  EXPECT_EQ("", err.Written());
+}
+
 // A last line without line feed is handled like any other.
 TEST_F(Reader, LastSeatLineWithoutLineFeed) {
   std::string sz = MakeListing({SeatLine(1990, 9999)});
