@@ -168,7 +168,7 @@ SuiteStruct TakeSuite(const CatalogueStruct& cat) {
   suite.bToutVoir = static_cast<bool>(cat.Run.OnBreak);
   suite.nDebutSuite = suite.nPrevPage + 1;
   suite.nAttendu = ExpectedPage(suite);
-  suite.wAttendu = PatternOf(suite);
+  suite.wAttendu = PatternOf(cat, suite);
   return suite;
 }
 
@@ -207,7 +207,7 @@ SuiteStruct TakeOtherDetail(CatalogueStruct& cat, SuiteStruct suite, const DosLi
     TakeOtherPageLine(cat, &suite, ligne);
     suite.nDebutSuite = suite.nPrevPage + 1;  // its own page is counted already
     suite.nAttendu = ExpectedPage(suite);
-    suite.wAttendu = PatternOf(suite);
+    suite.wAttendu = PatternOf(cat, suite);
     return suite;
   }
   StoreSuite(cat, suite);

@@ -3,6 +3,7 @@
 // lines.cpp take over from for any other. Internal to input/.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -124,12 +125,22 @@ inline constexpr auto MOTIFS = [] {
   return motifs;
 }();
 
-// The pattern of the state: the next page line goes on the sequence, without extension, and
-// nothing waits for it.
-[[gnu::always_inline]] inline std::uint64_t PatternOf(const SuiteStruct& suite) {
-  return suite.nAttendu >= 0 && !suite.bAttente ? MOTIFS[static_cast<std::size_t>(suite.nAttendu)]
-                                                : SANS_MOTIF;
-}  // nAttendu is MAX_PAGE at most
+// The pattern of the state, for the next page line (nAttendu is MAX_PAGE at most):
+// - nothing waits: MOTIFS, the line goes on the sequence, without extension;
+// - a record waits, and a line of number nAttendu would not be two past the line before it:
+//   the number of MOTIFS and line feeds for the extension, which no line holds, so that only
+//   the comparison of the number matches. Such a line closes the record, which shows no
+//   substitution;
+// - otherwise SANS_MOTIF.
+[[gnu::always_inline]] inline std::uint64_t PatternOf(const CatalogueStruct& cat,
+                                                      const SuiteStruct& suite) {
+  if (suite.nAttendu < 0) return SANS_MOTIF;
+  const std::uint64_t w = MOTIFS[static_cast<std::size_t>(suite.nAttendu)];
+  if (!suite.bAttente) return w;
+  return suite.nAttendu != cat.ErrCourant.prev + 2
+             ? (w & LANES_NUMERO) | (SANS_MOTIF & ~LANES_NUMERO)
+             : SANS_MOTIF;
+}
 
 // The time of a page line of PAGE_LONG_RAPIDE characters or more, in minutes, when both its
 // fields hold digits; -1 otherwise.
@@ -247,7 +258,7 @@ int TimeOf(const char* p);
   }
   suite.pPrec = p;
   suite.nAttendu = n + 1;
-  suite.wAttendu = PatternOf(suite);
+  suite.wAttendu = PatternOf(cat, suite);
   return true;
 }
 
@@ -287,8 +298,12 @@ int TimeOf(const char* p);
   suite.nPrevPage = PrevPage(suite);
   if (suite.pSS != nullptr) CountRun(suite);
   suite.pSS = cat.Courant = pSS;
+  // Its run will start at the next page: by the time it is counted, at the next seat line,
+  // the counters of a seat not seen for long are back in the cache.
+  const unsigned nOctet = static_cast<unsigned>(suite.nPrevPage + 1) / 4;
+  __builtin_prefetch(pSS->pages + std::min(nOctet, unsigned{TAILLE_PAGES} - 1), 1);
   suite.nAttendu = ExpectedPage(suite);
-  suite.wAttendu = PatternOf(suite);
+  suite.wAttendu = PatternOf(cat, suite);
   return true;
 }
 
@@ -316,6 +331,19 @@ int TimeOf(const char* p);
       std::memcpy(&nExt, p + COL_EXT, 2);
       nExt ^= static_cast<std::uint16_t>(Lanes('0'));
       const bool bChiffres = (((nExt + 0x7676u) | nExt) & 0x8080u) == 0;
+      // Or the line after a record that it closes, the record showing no substitution (as
+      // PatternOf says). Without extension, it goes on the sequence.
+      if (suite.bAttente && bChiffres) {
+        cat.pSiegeErr = nullptr;
+        suite.bAttente = false;
+        if (nExt == 0) {
+          const int n = suite.nAttendu;
+          suite.pPrec = p;
+          suite.nAttendu = n + 1;
+          suite.wAttendu = MOTIFS[static_cast<std::size_t>(n + 1)];
+          return true;
+        }
+      }
       if (bChiffres & !PrevSansExt(suite)) [[likely]] {
         const int n = suite.nAttendu;
         suite.pPrec = p;
@@ -351,7 +379,7 @@ int TimeOf(const char* p);
     }
     suite.pPrec = p;
     suite.nAttendu = n + 1;
-    suite.wAttendu = PatternOf(suite);
+    suite.wAttendu = PatternOf(cat, suite);
     return true;
   }
   if (DosLength(ligne) < DETAIL_LONG_MIN) return true;  // ignored

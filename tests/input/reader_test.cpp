@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,54 @@ TEST_F(Reader, ExtensionFieldOfOtherCharactersReadsAsADecimal) {
       EXPECT_EQ(5, candidats[0].page);
       EXPECT_STREQ("0005.05", candidats[0].fichier);
     }
+  }
+  EXPECT_EQ("", err.Written());
+}
+
+// A break record waits for the page line after it, which completes it: what is left waiting
+// at the end of the listing, and the substitution kept, after a record that a line off the
+// sequence opened and one that an extension opened, whichever line comes next (12 after 20
+// opens a record of its own).
+TEST_F(Reader, TheLineAfterABreakRecordCompletesIt) {
+  struct Attente {
+    int page, pageExt;
+  };
+  const struct {
+    const char* szNom;
+    std::vector<std::string> lignes;  // after the seat line and page 10
+    std::optional<Attente> attente;   // the record left waiting, if any
+    std::vector<std::pair<int, std::string>> candidats;
+  } cas[] = {
+      {"20 ends the listing", {PageLine(10, 2, 20)}, Attente{20, 0}, {}},
+      {"20 then 21", {PageLine(10, 2, 20), PageLine(10, 3, 21)}, {}, {}},
+      {"20 then 21.05", {PageLine(10, 2, 20), PageLine(10, 3, 21, 5)}, Attente{21, 5}, {}},
+      {"20 then 12", {PageLine(10, 2, 20), PageLine(10, 3, 12)}, Attente{12, 0}, {{11, "0020.00"}}},
+      {"20, the seat again, 21",
+       {PageLine(10, 2, 20), SeatLine(1988, 42), PageLine(10, 3, 21)},
+       {},
+       {}},
+      {"11.05 then 12", {PageLine(10, 2, 11, 5), PageLine(10, 3, 12)}, {}, {{11, "0011.05"}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    std::vector<std::string> lignes = {SeatLine(1988, 42), PageLine(10, 1, 10)};
+    lignes.insert(lignes.end(), c.lignes.begin(), c.lignes.end());
+    CatalogueStruct neuf(cat.Run);
+    WriteBytes(dir / "L.1", MakeListing(lignes));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    const SiegeStruct* pSS = &neuf.Annee[1][0];
+    if (c.attente) {
+      EXPECT_EQ(pSS, neuf.pSiegeErr);
+      EXPECT_EQ(c.attente->page, neuf.ErrCourant.page);
+      EXPECT_EQ(c.attente->pageExt, neuf.ErrCourant.pageExt);
+      EXPECT_EQ(-1, neuf.ErrCourant.next);
+    } else {
+      EXPECT_EQ(nullptr, neuf.pSiegeErr);
+    }
+    std::vector<std::pair<int, std::string>> candidats;
+    for (const SubstStruct& s : pSS->pCandidat) candidats.emplace_back(s.page, s.fichier);
+    EXPECT_EQ(c.candidats, candidats);
   }
   EXPECT_EQ("", err.Written());
 }
