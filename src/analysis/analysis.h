@@ -86,9 +86,17 @@ inline std::uint64_t CounterWord(const SiegeStruct* pSS, int w) {
 }
 
 // The words of a seat's counters up to its last counter that is not 0: past them every page
-// is never seen.
+// is never seen. Most seats have far fewer pages than counters: the words above them are
+// passed eight at a time.
 inline int CountedWords(const SiegeStruct* pSS) {
   int n = MOTS_PAGES;
+  if (CounterWord(pSS, n - 1) != 0) return n;
+  --n;  // the words below the last are whole
+  for (; n >= 8; n -= 8) {
+    std::uint64_t nOu = 0;
+    for (int w = n - 8; w < n; ++w) nOu |= CounterWord(pSS, w);
+    if (nOu != 0) break;
+  }
   while (n > 0 && CounterWord(pSS, n - 1) == 0) --n;
   return n;
 }
