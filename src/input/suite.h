@@ -263,17 +263,28 @@ int TimeOf(const char* p);
 }
 
 // A seat line that makes a seat current that exists already, with digits in its year and
-// number: true when it was one. The continuity state goes on from the last page line read.
+// number, or one that makes none current: true when it was one. The continuity state goes on
+// from the last page line read.
 [[gnu::always_inline]] inline bool TakeSeatLineFast(CatalogueStruct& cat, SuiteStruct& suite,
                                                     const DosLineStruct& ligne) {
   const std::string_view szLigne = ligne.szTexte;
-  if (DosLength(ligne) < SIEGE_LONG_MIN) return false;
-  // The first colon of columns 4 to 19: those are at hand, the line feed at most among them.
-  std::uint64_t w1, w2;
-  std::memcpy(&w1, szLigne.data() + 4, 8);
-  std::memcpy(&w2, szLigne.data() + 12, 8);
-  const std::uint64_t m1 = LanesEqual(w1, ':'), m2 = LanesEqual(w2, ':');
-  if ((m1 | m2) == 0) return false;
+  // A line too short for a seat, or without a colon in columns 4 to 19 (those are at hand,
+  // the line feed at most among them), selects none: no seat is current after it.
+  std::uint64_t m1 = 0, m2 = 0;
+  if (DosLength(ligne) >= SIEGE_LONG_MIN) {
+    std::uint64_t w1, w2;
+    std::memcpy(&w1, szLigne.data() + 4, 8);
+    std::memcpy(&w2, szLigne.data() + 12, 8);
+    m1 = LanesEqual(w1, ':'), m2 = LanesEqual(w2, ':');
+  }
+  if ((m1 | m2) == 0) [[unlikely]] {
+    suite.nPrevPage = PrevPage(suite);
+    if (suite.pSS != nullptr) CountRun(suite);
+    suite.pSS = cat.Courant = nullptr;
+    suite.nAttendu = -1;
+    suite.wAttendu = SANS_MOTIF;
+    return true;
+  }
   const std::size_t nColon = 4 + static_cast<std::size_t>(m1 != 0 ? std::countr_zero(m1) / 8
                                                                   : 8 + std::countr_zero(m2) / 8);
   // YYYY\SSSS from two columns after the colon, inside the text.

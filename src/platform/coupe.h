@@ -39,6 +39,7 @@
 
 #include "platform/dosread.h"
 #include "platform/recherche.h"
+#include "platform/system.h"
 #include "platform/vecteur.h"
 
 namespace norl {
@@ -144,7 +145,10 @@ template <typename Recherche>
     c.m = Recherche::LineEnds(p, &nZero);
     if (nZero == 0 || c.pR->proj.p == nullptr) [[likely]]
       return;
+    // Zeros the system vouched for a while ago, with no fault since, are the file's own:
+    // MappedBytesAfterZeros would say so too, at the cost of a call for every window.
     const std::size_t nDe = static_cast<std::size_t>(c.pFenetre - c.pOctets);
+    if (nDe < c.pR->nVerifie && !MappingFailed()) return;
     if (!EndAtLostBytes(c, nDe)) return;
   }
 }
