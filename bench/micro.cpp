@@ -1,10 +1,10 @@
 // Micro-benchmarks behind three choices of the reader and the reports (norl_microbench; the
 // times that count are bench/run.sh's, on whole tapes):
 // - listings are mapped rather than read in blocks, and their line ends found from 64-byte
-//   masks built with vector instructions rather than a word at a time (BM_ReaderLines, for
-//   each of the four ways, on a clean listing with LF ends and on its twin with CR LF ends,
-//   the format of real listings; bench/run.sh compares mapped_portable_crlf with
-//   mapped_vector_crlf, since norl itself has no switch for the portable search);
+//   masks built with the widest vector instructions the processor has (BM_ReaderLines, for
+//   each search and both ways of reading, on a clean listing with LF ends and on its twin
+//   with CR LF ends, the format of real listings; bench/run.sh compares mapped_portable_crlf
+//   with mapped_sse2_crlf, and the vector searches with each other);
 // - a page line that simply follows the previous one is counted without the general
 //   handling (BM_PageLineInSequence against BM_PageLineThatBreaks);
 // - report cells are written piece by piece, without a format read at run time
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files/coupe.h"
 #include "files/dosread.h"
 #include "gen/gen.h"
 #include "input/input.h"
@@ -60,31 +61,56 @@ const std::string& ListingFile(bool bCrLf) {
   return bCrLf ? szCrLf : szLf;
 }
 
-// Every line of the listing, read as lecture says.
-void BM_ReaderLines(benchmark::State& state, bool bProjection, bool bVecteurs, bool bCrLf) {
+// Counts the lines the walk hands out, on its fast path.
+struct CompteStruct {
+  std::size_t n = 0;
+  bool FastLine(const norl::DosLineStruct&) {
+    ++n;
+    return true;
+  }
+  bool Line(const norl::DosLineStruct&) {
+    ++n;
+    return true;
+  }
+  bool EndOfBytes() { return true; }
+};
+
+// Every line of the listing, read as the tool reads it, with the search nRecherche.
+void BM_ReaderLines(benchmark::State& state, bool bProjection, norl::RechercheEnum nRecherche,
+                    bool bCrLf) {
+  if (!norl::CanSearch(nRecherche)) {
+    state.SkipWithError("this processor lacks the search");
+    return;
+  }
   norl::LectureStruct lecture;
   lecture.bProjection = bProjection;
-  lecture.bVecteurs = bVecteurs;
+  lecture.nRecherche = nRecherche;
   const std::string& szNom = ListingFile(bCrLf);
   for (auto _ : state) {
     norl::DosReaderStruct r;
     if (norl::OpenDosFile(&r, szNom, lecture) != norl::LISTING_OUVERT)
       state.SkipWithError("no listing");
-    std::size_t nLignes = 0;
-    norl::ForEachDosLine(&r, [&](const norl::DosLineStruct&) { ++nLignes; });
-    benchmark::DoNotOptimize(nLignes);
+    CompteStruct compte;
+    norl::WalkDosLines(&r, compte);
+    benchmark::DoNotOptimize(compte.n);
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(szNom)));
 }
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector, true, true, false);
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable, true, false, false);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector, false, true, false);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable, false, false, false);
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_vector_crlf, true, true, true);
-BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable_crlf, true, false, true);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_vector_crlf, false, true, true);
-BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable_crlf, false, false, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_avx512, true, norl::RECHERCHE_AVX512, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_avx2, true, norl::RECHERCHE_AVX2, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_sse2, true, norl::RECHERCHE_SSE2, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_neon, true, norl::RECHERCHE_NEON, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable, true, norl::RECHERCHE_PORTABLE, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_best, false, norl::BestSearch(), false);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable, false, norl::RECHERCHE_PORTABLE, false);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_avx512_crlf, true, norl::RECHERCHE_AVX512, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_avx2_crlf, true, norl::RECHERCHE_AVX2, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_sse2_crlf, true, norl::RECHERCHE_SSE2, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_neon_crlf, true, norl::RECHERCHE_NEON, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, mapped_portable_crlf, true, norl::RECHERCHE_PORTABLE, true);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_best_crlf, false, norl::BestSearch(), true);
+BENCHMARK_CAPTURE(BM_ReaderLines, blocks_portable_crlf, false, norl::RECHERCHE_PORTABLE, true);
 
 // Page lines 1 to 2000 of one seat, in sequence, or each with an extension, so that every
 // one opens a break record.

@@ -8,7 +8,7 @@
 #   --quick      small tapes (4 to 64 MiB) for a smoke run; the figures mean little
 #   --runs N     timed runs of each command per case (default 5, 3 with --quick)
 #   --only CASES the cases to run, separated by commas (default all of them): clean, seat,
-#                break, report, html, scaling, nul, letters, tabs, sparse, micro; "damaged"
+#                break, report, html, scaling, long, nul, letters, tabs, sparse, micro; "damaged"
 #                stands for nul,letters,tabs,sparse. Seat-heavy and break-heavy need the
 #                clean tapes, which are then made too
 #   --limit S    longest run of norl on a damaged input, in seconds (default 30): a run cut
@@ -25,13 +25,17 @@
 # are compared at the same moments of a busy machine; medians of wall-clock time, the page
 # cache warm with each tape read afresh from disk first:
 #   clean        clean listings of 1 GiB, seats of a few hundred pages       vs wc -l
+#                norl with the line search it chooses, then forced to each other vector
+#                search the processor has (NORL_SIMD), each with its own rows
 #   seat-heavy   the same size, 10,999 seats in each of the four years, re-selected often;
 #                norl on the clean CR LF tape in the same rounds
 #   break-heavy  the same size, nearly every page line opens a break record; likewise
 #   report-heavy a realistic tape of about 130,000 listing rows
-#                vs wc -l + cat of its reports into a new file, then sync of that file
+#                vs wc -l + cat of its reports into a new file, then sync of that file;
+#                norl again with its folder syncs counted as one a tape (bench/dirsync.c)
 #   html         the CR LF report-heavy tape with the page map             vs norl without it
 #   scaling      clean tapes of 64 MiB, 256 MiB and 1 GiB (the clean case)
+#   long         one clean listing of 206 MiB holding 4 seats, for its peak memory   vs wc -l
 # and on inputs that are no listing at all, each vs wc -l on the same file, norl's runs cut
 # at --limit seconds:
 #   nul          64 MiB of zero bytes, as a crash of the machine that wrote a listing leaves
@@ -39,8 +43,8 @@
 #   tabs         64 MiB of tabs without a line feed
 #   sparse       a sparse file of 4 GiB (truncate -s), zeros all through
 #   micro        the reader's micro-benchmark: the clean CR LF listing mapped, its line ends
-#                found by the portable search against the vector one (norl has no switch
-#                for it); needs Google Benchmark
+#                found by the portable search against the SSE2 one, and by the wider vector
+#                searches the processor has; needs Google Benchmark
 # Peak memory is the maximum resident set size from /usr/bin/time. norl_count (bench/) reads
 # the break-heavy tape as norl does and counts its break records and the substitutions kept;
 # norl_steps times the listing, the analysis and the page map apart, in one process.
@@ -48,7 +52,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage="usage: bench/run.sh [--quick] [--runs N] [--only CASES] [--limit S] [--build DIR] [--dir DIR] [--clean]"
-all_cases="clean seat break report html scaling nul letters tabs sparse micro"
+all_cases="clean seat break report html scaling long nul letters tabs sparse micro"
 quick=0
 runs=
 only=
@@ -102,14 +106,14 @@ fi
 say "building in $build"
 cmake -S . -B "$build" -DNORL_BENCH=ON -DNORL_TESTS=OFF >"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target norl norl_gen >>"$build.log" 2>&1 ||
+cmake --build "$build" -j4 --target norl norl_gen >>"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
 rm -f "$build.log"
 norl=$PWD/$build/norl
 gen=$PWD/$build/tools/gen/norl_gen
 # Builds the bench program $1 into variable $2, or leaves it empty with the message $3.
 optional_tool() {
-  if cmake --build "$build" -j"$(nproc)" --target "$1" >/dev/null 2>&1; then
+  if cmake --build "$build" -j4 --target "$1" >/dev/null 2>&1; then
     printf -v "$2" '%s' "$PWD/$build/bench/$1"
   else
     printf -v "$2" '%s' ""
@@ -123,6 +127,17 @@ wanted html && optional_tool norl_steps steps \
   "no norl_steps target: the page map is timed against norl as a whole only"
 wanted micro && optional_tool norl_microbench micro \
   "no norl_microbench target (Google Benchmark, Debian libbenchmark-dev): no micro row"
+
+# The report-heavy case runs norl a second time with its folder syncs counted as they will
+# be, one a tape: bench/dirsync.c, preloaded.
+dirsync=''
+if wanted report; then
+  if cc -shared -fPIC -O2 -o "$build/dirsync.so" bench/dirsync.c -ldl 2>/dev/null; then
+    dirsync=$PWD/$build/dirsync.so
+  else
+    say "no C compiler for bench/dirsync.c: report-heavy is timed with today's syncs only"
+  fi
+fi
 
 MiB=$((1 << 20))
 if [ $quick = 1 ]; then
@@ -173,6 +188,39 @@ fi
 if wanted scaling; then
   for s in $sizes_scaling; do make_twins "clean-$((s / MiB))" --profile clean --size "$s" --pages 300; done
 fi
+# One listing of 206 MiB (16 MiB with --quick) holding 4 seats, one a year, a quarter of the
+# listing each, their pages numbered 1 to 2099 over and over: the generator's first printed
+# page (its leading line, header and footer, its first seat line and page line) repeated
+# with the seats and page numbers changed.
+size_long=$([ $quick = 1 ] && echo $((16 * MiB)) || echo $((206 * MiB)))
+long_awk='
+NR == 1 { lead = $0; next }
+NR <= 16 { head[NR - 1] = $0; next }
+siege == "" && index($0, "\\") > 0 { siege = $0 }
+page == "" && substr($0, 15, 1) == ":" { page = $0 }
+NR >= 68 && NR <= 70 { foot[NR - 67] = $0 }
+END {
+  cr = substr(lead, length(lead)) == "\r" ? "\r" : ""
+  debut = substr(siege, 1, index(siege, ": ") + 1)
+  print lead; n = length(lead) + 1
+  for (k = 1; n < size; ++k) {
+    for (i = 1; i <= 15; ++i) { print head[i]; n += length(head[i]) + 1 }
+    for (i = 16; i <= 66; ++i) {
+      if (i == 16 && s < 4 && n >= s * size / 4) {
+        ++s; p = 0
+        l = debut (1986 + s) "\\" sprintf("%04d", s) cr
+      } else {
+        p = p % 2099 + 1
+        l = substr(page, 1, 30) sprintf("%04d", p) substr(page, 35)
+      }
+      print l; n += length(l) + 1
+    }
+    for (i = 1; i <= 3; ++i) { print foot[i]; n += length(foot[i]) + 1 }
+  }
+}'
+if wanted long; then
+  make_input long sh -c "'$gen' --profile clean --seats 1 --pages 60 --line-ends crlf --out . --base P >/dev/null && awk -v size=$size_long '$long_awk' P.1 >T.1 && rm -f P.* && echo 'seats 4' >T.truth"
+fi
 if wanted nul; then make_input nul sh -c "head -c $size_damaged /dev/zero >T.1"; fi
 if wanted letters; then make_input letters sh -c "head -c $size_damaged /dev/zero | tr '\\0' a >T.1"; fi
 if wanted tabs; then make_input tabs sh -c "head -c $size_damaged /dev/zero | tr '\\0' '\\t' >T.1"; fi
@@ -203,11 +251,13 @@ forget_tape() {
 # The commands of one case, timed in turn in every round: job NAME norl TAPE ARGS... runs
 # norl with ARGS in the tape's directory; job NAME ref TAPE COMMAND runs COMMAND there with
 # sh. bound_jobs set: norl's runs are cut at $limit seconds.
-job_names=() job_kinds=() job_tapes=() job_args=()
-bound_jobs=0
-jobs_reset() { job_names=() job_kinds=() job_tapes=() job_args=(); bound_jobs=0; }
+# norl_env, when set, is the environment a norl job is given (NAME=VALUE words), taken when
+# the job is made.
+job_names=() job_kinds=() job_tapes=() job_args=() job_envs=()
+bound_jobs=0 norl_env=''
+jobs_reset() { job_names=() job_kinds=() job_tapes=() job_args=() job_envs=(); bound_jobs=0; }
 job() {
-  job_names+=("$1") job_kinds+=("$2") job_tapes+=("$3")
+  job_names+=("$1") job_kinds+=("$2") job_tapes+=("$3") job_envs+=("$norl_env")
   shift 3
   job_args+=("$*")
 }
@@ -223,9 +273,10 @@ run_job() {
     local bound=()
     [ "$bound_jobs" = 0 ] || bound=(timeout -k 5 "$limit")
     t0=$(date +%s%N)
-    # shellcheck disable=SC2086  # norl's arguments are words
-    (cd "$where" && /usr/bin/time -o "$out.t" -f "%U %S %M" "${bound[@]}" "$norl" ${job_args[$j]} \
-      </dev/null >/dev/null 2>/dev/null) || st=$?
+    # shellcheck disable=SC2086  # norl's arguments and environment are words
+    (cd "$where" && { [ -z "${job_envs[$j]}" ] || export ${job_envs[$j]}; } &&
+      /usr/bin/time -o "$out.t" -f "%U %S %M" "${bound[@]}" "$norl" ${job_args[$j]} \
+        </dev/null >/dev/null 2>/dev/null) || st=$?
     t1=$(date +%s%N)
     if [ "$bound_jobs" != 0 ] && { [ "$st" = 124 ] || [ "$st" = 137 ]; }; then
       echo "${job_names[$j]} over $(tail -n 1 "$out.t")" >>"$out"
@@ -268,7 +319,7 @@ jobs_done() { rm -f "$out" "$out.t"; }
 # Input size in MiB and line count of tape $1.
 tape_mib() { stat -c %s "$dir/$1"/T.[0-9]* | awk -v m=$MiB '{s += $1} END {printf "%.0f", s / m}'; }
 tape_lines() { cat "$dir/$1"/T.[0-9]* | wc -l; }
-seats_of() { awk '$1 == "seats" {print $2; exit}' "$dir/$1/T.truth"; }
+seats_of() { [ ! -f "$dir/$1/T.truth" ] || awk '$1 == "seats" {print $2; exit}' "$dir/$1/T.truth"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "" && b > 0) printf "%.2f", a / b; else printf "n/a"}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
@@ -278,10 +329,19 @@ rows=()
 # Adds the table row of job $1 (norl on tape $2), against the reference job $3, for case
 # $4 with line ends $5; $6 is the CR LF / LF ratio or empty, $7 the notes. Sets last_wall,
 # last_rss (KiB) and last_ratio.
+# Every row's peak is also held against 8 MiB and 1 KiB a seat of its tape: the worst share
+# of that limit goes to peak_worst, its case to peak_case.
+peak_worst=0 peak_case=''
 add_row() {
-  local r_wall
+  local r_wall seats limit
   last_wall=$(wall_of "$1") last_rss=$(rss_of "$1") r_wall=$(wall_of "$3")
   last_ratio=$(ratio "$last_wall" "$r_wall")
+  seats=$(seats_of "$2")
+  limit=$((8 * 1024 + ${seats:-0}))
+  if awk -v a="$last_rss" -v l="$limit" -v w="$peak_worst" 'BEGIN {exit !(a / l > w)}'; then
+    peak_worst=$(awk -v a="$last_rss" -v l="$limit" 'BEGIN {print a / l}')
+    peak_case="$4, $5"
+  fi
   rows+=("| $4 | $5 | $(tape_mib "$2") | $(tape_lines "$2") | $last_wall | $(user_of "$1") | $(sys_of "$1") | $r_wall | $last_ratio | $6 | $(mib "$last_rss") | $7 |")
 }
 
@@ -329,11 +389,39 @@ clean_limits() {
     'BEGIN {m = (a > b) ? a : b; print (m / l > w) ? m / l : w}')
 }
 
+# The vector searches this processor has, widest first, as norl names them: a path it lacks
+# is refused with a message on standard error (and the best one taken), which the probe sees.
+simd_paths=()
+probe_simd() {
+  local p probe=$dir/probe
+  mkdir -p "$probe"
+  : >"$probe/T.1"
+  for p in avx512 avx2 sse2 neon; do
+    rm -f "$probe"/T.lst "$probe"/T.ver "$probe"/T.csv
+    if (cd "$probe" && NORL_SIMD=$p "$norl" T </dev/null 2>&1 >/dev/null) | grep -q "^NORL_SIMD="; then
+      continue
+    fi
+    simd_paths+=("$p")
+  done
+  rm -rf "$probe"
+}
+
+# The clean case with the search norl chooses (the widest), then once for each narrower
+# vector search, forced by NORL_SIMD: rows "clean" and "clean, PATH".
 clean_wall='' clean_ratio='' clean_lf_ratio='' clean_twin=''
+path_results=()
 if wanted clean; then
-  twin_case clean clean "$wc_ref" "$(seats_of clean) seats"
+  probe_simd
+  twin_case clean clean "$wc_ref" "$(seats_of clean) seats; ${simd_paths[0]:-portable} search, the widest"
   clean_wall=$crlf_wall clean_ratio=$crlf_ratio clean_lf_ratio=$lf_ratio clean_twin=$twin_ratio
   clean_limits clean
+  path_results+=("${simd_paths[0]:-portable} $crlf_ratio $lf_ratio $twin_ratio")
+  for p in "${simd_paths[@]:1}"; do
+    norl_env="NORL_SIMD=$p"
+    twin_case "clean, $p" clean "$wc_ref" "$(seats_of clean) seats; NORL_SIMD=$p"
+    norl_env=''
+    path_results+=("$p $crlf_ratio $lf_ratio $twin_ratio")
+  done
 fi
 
 # Against the clean CR LF tape of equal size, timed in the same rounds.
@@ -365,6 +453,29 @@ if wanted report; then
     "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat && sync T.cat && rm -f T.cat" \
     "$(awk '$1 == "csv" {print $2; exit}' "$dir/report/T.truth") listing rows"
   report_ratio=$crlf_ratio
+  report_one_sync=''
+  if [ -n "$dirsync" ]; then
+    norl_env="LD_PRELOAD=$dirsync"
+    twin_case "report-heavy, one folder sync" report \
+      "$wc_ref >/dev/null && cat T.lst T.ver T.csv >T.cat && sync T.cat && rm -f T.cat" \
+      "norl's folder syncs counted as one a tape (bench/dirsync.c)"
+    norl_env=''
+    report_one_sync=$crlf_ratio
+  fi
+fi
+
+# The peak of one long listing with few seats: the pages the reader has passed go back.
+long_mem=''
+if wanted long; then
+  say "timing long"
+  jobs_reset
+  job norl norl long T
+  job ref ref long "$wc_ref"
+  run_jobs
+  add_row norl long ref long "CR LF" "" "4 seats; peak limit $(mib $((8 * 1024 + 4))) MiB"
+  long_mem=$(awk -v r="$last_rss" -v l=$((8 * 1024 + 4)) 'BEGIN {printf "%.0f", r * 100 / l}')
+  jobs_done
+  forget_tape long
 fi
 
 # The page map: norl --html against norl alone on the same CR LF tape, then each step apart.
@@ -440,7 +551,7 @@ if wanted sparse; then damaged_case sparse sparse "sparse file of $((size_sparse
 micro_ratio=
 if [ -n "$micro" ]; then
   say "timing the reader's micro-benchmark"
-  micro_csv=$("$micro" --benchmark_filter='BM_ReaderLines/mapped_(vector|portable)_crlf$' \
+  micro_csv=$("$micro" --benchmark_filter='BM_ReaderLines/mapped_(avx512|avx2|sse2|neon|portable)_crlf$' \
     --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null)
   # One repetition has no median: its own line is the figure.
@@ -448,8 +559,16 @@ if [ -n "$micro" ]; then
     awk -F, -v k="\"BM_ReaderLines/$1\"" -v m="\"BM_ReaderLines/$1_median\"" \
       '$1 == k {t = $3} $1 == m {t = $3; exit} END {print t}' <<<"$micro_csv"
   }
-  m_vector=$(micro_time mapped_vector_crlf) m_portable=$(micro_time mapped_portable_crlf)
+  # The SSE2 search is the portable one's yardstick; on AArch64, NEON.
+  m_vector=$(micro_time mapped_sse2_crlf) m_name=SSE2
+  [ -n "$m_vector" ] || m_vector=$(micro_time mapped_neon_crlf) m_name=NEON
+  m_portable=$(micro_time mapped_portable_crlf)
   micro_ratio=$(ratio "$m_portable" "$m_vector")
+  m_others=''
+  for p in avx512 avx2; do
+    t=$(micro_time "mapped_${p}_crlf")
+    [ -z "$t" ] || m_others="$m_others, $p $(awk -v n="$t" 'BEGIN {printf "%.2f", n / 1e6}') ms"
+  done
 fi
 
 cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
@@ -458,7 +577,9 @@ build_type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ {print $2}' "$build/CMakeCache.txt")
 compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 
 met() { awk -v a="$1" -v b="$2" 'BEGIN {print (a != "" && a != "n/a" && a + 0 <= b + 0) ? "yes" : "no"}'; }
-echo "Machine: $(nproc) cores, $cpu, $mem memory; $(uname -sr); $("${compiler:-c++}" --version | head -n 1), build type ${build_type:-default}; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+flags=$(grep -m 1 -E '^(flags|Features)' /proc/cpuinfo | tr ' ' '\n' |
+  grep -x -E 'sse2|avx2|avx512f|avx512bw|bmi1|bmi2|asimd' | tr '\n' ' ')
+echo "Machine: $(nproc) cores, $cpu (${flags% }), $mem memory; $(uname -sr); $("${compiler:-c++}" --version | head -n 1), build type ${build_type:-default}; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
 echo "Each command run $runs times, alternately; medians of wall-clock seconds; page cache warm."
 echo
 if [ ${#rows[@]} -gt 0 ]; then
@@ -468,20 +589,32 @@ if [ ${#rows[@]} -gt 0 ]; then
   echo
 fi
 if [ -n "$micro_ratio" ]; then
-  echo "Reader micro-benchmark, clean CR LF listing mapped, medians of $runs: vector search $(awk -v n="$m_vector" 'BEGIN {printf "%.2f", n / 1e6}') ms, portable search $(awk -v n="$m_portable" 'BEGIN {printf "%.2f", n / 1e6}') ms."
+  echo "Reader micro-benchmark, clean CR LF listing mapped, medians of $runs: $m_name search $(awk -v n="$m_vector" 'BEGIN {printf "%.2f", n / 1e6}') ms, portable search $(awk -v n="$m_portable" 'BEGIN {printf "%.2f", n / 1e6}') ms$m_others."
   echo
 fi
 echo "Targets are checked on the CR LF tapes."
 echo
 echo "| target | figure | met |"
 echo "|---|---|---|"
+# The clean tape on each search: CR LF at most LIMIT × wc -l, its LF twin no worse, CR LF
+# at most 1.02 × LF. The widest search has the tightest limit.
+for r in "${path_results[@]}"; do
+  read -r p p_crlf p_lf p_twin <<<"$r"
+  case $p in
+    "${simd_paths[0]:-}") p_limit=1.45 p_what="the widest search this machine has, $p" ;;
+    avx2) p_limit=1.65 p_what="AVX2" ;;
+    sse2) p_limit=2.0 p_what="SSE2" ;;
+    *) p_limit='' p_what=$p ;;
+  esac
+  if [ -n "$p_limit" ]; then
+    echo "| clean CR LF on $p_what: at most $p_limit × wc -l | $p_crlf × | $(met "$p_crlf" "$p_limit") |"
+    echo "| clean LF on $p_what: at most $p_limit × wc -l | $p_lf × | $(met "$p_lf" "$p_limit") |"
+  fi
+  echo "| clean on $p_what: CR LF at most 1.02 × its LF twin | $p_twin × | $(met "$p_twin" 1.02) |"
+done
 if [ ${#twins[@]} -gt 0 ]; then
   worst=$(printf '%s\n' "${twins[@]}" | sort -n | tail -n 1)
-  echo "| CR LF tape at most 1.10 × its LF twin | ${clean_twin:+clean $clean_twin ×; }worst ${worst%% *} × (${worst#* }) | $(met "${worst%% *}" 1.10) |"
-fi
-if [ -n "$clean_ratio" ]; then
-  echo "| clean CR LF: at most 1.6 × wc -l | $clean_ratio × | $(met "$clean_ratio" 1.6) |"
-  echo "| clean LF: at most 1.5 × wc -l | $clean_lf_ratio × | $(met "$clean_lf_ratio" 1.5) |"
+  echo "| every case: CR LF / LF (no target) | worst ${worst%% *} × (${worst#* }) | |"
 fi
 [ -z "$seat_over_clean" ] || echo "| seat-heavy: at most 1.2 × clean | $seat_over_clean × | $(met "$seat_over_clean" 1.2) |"
 [ -z "$break_over_clean" ] || echo "| break-heavy: at most 1.2 × clean | $break_over_clean × | $(met "$break_over_clean" 1.2) |"
@@ -492,6 +625,9 @@ fi
 [ -z "$mem_worst" ] || echo "| clean tapes, both twins: peak at most 8 MiB + 1 KiB a seat | worst $(awk -v w="$mem_worst" 'BEGIN {printf "%.0f", w * 100}') % of the limit | $(met "$mem_worst" 1) |"
 [ -z "$break_mem" ] || echo "| break-heavy, both twins: peak at most 8 MiB + 1 KiB a seat | $break_mem % of the limit | $(met "$break_mem" 100) |"
 [ -z "$report_ratio" ] || echo "| report-heavy: at most 2 × (wc -l + cat of the reports + sync) | $report_ratio × | $(met "$report_ratio" 2) |"
+[ -z "${report_one_sync:-}" ] || echo "| report-heavy, one folder sync a tape: at most 2 × the same | $report_one_sync × | $(met "$report_one_sync" 2) |"
+[ -z "$long_mem" ] || echo "| long listing, 4 seats: peak at most 8 MiB + 1 KiB a seat | $long_mem % of the limit | $(met "$long_mem" 100) |"
+[ -z "$peak_case" ] || echo "| every row: peak at most 8 MiB + 1 KiB a seat of its tape | worst $(awk -v w="$peak_worst" 'BEGIN {printf "%.0f", w * 100}') % of the limit ($peak_case) | $(met "$peak_worst" 1) |"
 for d in "${damaged[@]}"; do
   read -r d_name d_ratio d_over <<<"$d"
   if [ "$d_ratio" = over ]; then
@@ -500,7 +636,7 @@ for d in "${damaged[@]}"; do
     echo "| $d_name: at most 3 × wc -l | $d_ratio × | $(met "$d_ratio" 3) |"
   fi
 done
-[ -z "$micro_ratio" ] || echo "| reader, clean CR LF listing mapped: portable search at most 1.5 × the vector one | $micro_ratio × | $(met "$micro_ratio" 1.5) |"
+[ -z "$micro_ratio" ] || echo "| reader, clean CR LF listing mapped: portable search at most 1.5 × the $m_name one | $micro_ratio × | $(met "$micro_ratio" 1.5) |"
 if [ -n "$html_size" ]; then
   echo "| html: the page at most 3 × the listing's size | $html_size × | $(met "$html_size" 3) |"
   echo "| html: writing the page at most the listing's step (its analysis included) | $html_vs_listing × | $(met "$html_vs_listing" 1) |"

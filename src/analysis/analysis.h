@@ -4,6 +4,8 @@
 // anomaly.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -46,30 +48,19 @@ struct PageKindStruct {
 
   constexpr bool Has(int nCompte) const { return ((nValeurs >> nCompte) & 1u) != 0; }
 
-  // True when all 32 counters of the word (drawn in catalogue.h) are of the kind. Each
-  // counter's two bits are split into a low and a high bit, and matched against every value
-  // the kind takes; the kinds the analysis walks come down to one comparison each.
-  constexpr bool HasAll(std::uint64_t nMot) const {
+  // The counters of the word (32 of them, drawn in catalogue.h) that are of the kind: the low
+  // bit of each such counter's two is set. Each counter's two bits are split into a low and a
+  // high bit, and matched against every value the kind takes; the kind is known when the
+  // program is built, so this folds into a few instructions.
+  constexpr std::uint64_t Matching(std::uint64_t nMot) const {
     constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
     const std::uint64_t nBas = nMot & BAS, nHaut = (nMot >> 1) & BAS;
-    switch (nValeurs) {
-      case 0b0001:  // 0 only
-        return nMot == 0;
-      case 0b0011:  // 0 or 1: no high bit
-        return nHaut == 0;
-      case 0b1100:  // 2 or 3: every high bit
-        return nHaut == BAS;
-      case 0b1110:  // 1 to 3: a bit in every counter
-        return (nHaut | nBas) == BAS;
-      default:
-        break;
-    }
     std::uint64_t nDedans = 0;
     if (Has(0)) nDedans |= ~nHaut & ~nBas;
     if (Has(1)) nDedans |= ~nHaut & nBas;
     if (Has(2)) nDedans |= nHaut & ~nBas;
     if (Has(3)) nDedans |= nHaut & nBas;
-    return (nDedans & BAS) == BAS;
+    return nDedans & BAS;
   }
 };
 
@@ -78,23 +69,59 @@ constexpr PageKindStruct PAGE_PRESENTE{0b1110};     // seen at least once
 constexpr PageKindStruct PAGE_AU_PLUS_UNE{0b0011};  // seen once or not at all
 constexpr PageKindStruct PAGE_MULTIPLE{0b1100};     // seen twice or more
 
-// The first page from k on that is not of the kind KIND, or MAX_PAGE. The runs and anomalies
-// walk every page of every seat; the counters of 32 pages fill a 64-bit word, and where all
-// of them are of the kind, the 32 pages are passed over at once. The kind is known when the
-// program is built, so both tests fold into a few instructions.
-template <PageKindStruct KIND>
-int SkipPages(const SiegeStruct* pSS, int k) {
-  constexpr PageKindStruct kind = KIND;
-  for (; k < MAX_PAGE; ++k) {
-    while (k % 32 == 0 && k + 32 <= MAX_PAGE) {
-      std::uint64_t nMot;
-      std::memcpy(&nMot, pSS->pages + k / 4, sizeof nMot);
-      if (!kind.HasAll(nMot)) break;
-      k += 32;
-    }
-    if (k >= MAX_PAGE || !kind.Has(PageCount(pSS, k))) break;
+// The counters of 32 pages fill a 64-bit word: MOTS_PAGES words, the last of them holding
+// the counters of its pages below MAX_PAGE only.
+constexpr int MOTS_PAGES = (MAX_PAGE + 31) / 32;
+
+// Word w of a seat's counters, pages 32 w to 32 w + 31; past MAX_PAGE, zeros.
+inline std::uint64_t CounterWord(const SiegeStruct* pSS, int w) {
+  constexpr std::size_t nDernier = TAILLE_PAGES - 8 * (MOTS_PAGES - 1);  // bytes of the last
+  std::uint64_t nMot = 0;
+  const std::size_t nOctet = static_cast<std::size_t>(w) * 8;
+  if (w < MOTS_PAGES - 1) [[likely]]
+    std::memcpy(&nMot, pSS->pages + nOctet, 8);
+  else
+    std::memcpy(&nMot, pSS->pages + nOctet, nDernier);
+  return nMot;
+}
+
+// The words of a seat's counters up to its last counter that is not 0: past them every page
+// is never seen. Most seats have far fewer pages than counters: the words above them are
+// passed eight at a time.
+inline int CountedWords(const SiegeStruct* pSS) {
+  int n = MOTS_PAGES;
+  if (CounterWord(pSS, n - 1) != 0) return n;
+  --n;  // the words below the last are whole
+  for (; n >= 8; n -= 8) {
+    std::uint64_t nOu = 0;
+    for (int w = n - 8; w < n; ++w) nOu |= CounterWord(pSS, w);
+    if (nOu != 0) break;
   }
-  return k;
+  while (n > 0 && CounterWord(pSS, n - 1) == 0) --n;
+  return n;
+}
+
+// The first page from k on that is not of the kind KIND, or MAX_PAGE. The runs and anomalies
+// walk every page of every seat: they go a word of 32 counters at a time, and the first
+// counter of a word that is not of the kind is its lowest bit left. Past the first nMots
+// words every counter is 0.
+template <PageKindStruct KIND>
+int SkipPages(const SiegeStruct* pSS, int k, int nMots = MOTS_PAGES) {
+  constexpr std::uint64_t BAS = 0x5555555555555555u;
+  constexpr int nDerniers = MAX_PAGE - 32 * (MOTS_PAGES - 1);  // pages of the last word
+  constexpr std::uint64_t DERNIER =
+      nDerniers == 32 ? BAS : BAS & ((std::uint64_t{1} << (2 * nDerniers)) - 1);
+  constexpr PageKindStruct kind = KIND;
+  if (k >= MAX_PAGE) return MAX_PAGE;
+  int w = k / 32;
+  std::uint64_t nHors = ~kind.Matching(CounterWord(pSS, w)) & (BAS << (2 * (k % 32)));
+  for (;;) {
+    if (w == MOTS_PAGES - 1) nHors &= DERNIER;
+    if (nHors != 0) return 32 * w + std::countr_zero(nHors) / 2;
+    if (++w == MOTS_PAGES) return MAX_PAGE;
+    if (w >= nMots) return kind.Has(0) ? MAX_PAGE : 32 * w;
+    nHors = ~kind.Matching(CounterWord(pSS, w)) & BAS;
+  }
 }
 
 }  // namespace norl

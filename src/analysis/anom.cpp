@@ -12,14 +12,15 @@ bool StartsAnomaly(const SiegeStruct* pSS, int k) {
 }  // namespace
 
 void DoAnom(const ConsoleStruct& con, SiegeStruct* pSS) {
+  const int nMots = CountedWords(pSS);
   int k = 0;
   while (k < MAX_PAGE) {
     if (!StartsAnomaly(pSS, k)) {
       // Past page 0, only a page seen twice or more starts an anomaly.
-      k = SkipPages<PAGE_AU_PLUS_UNE>(pSS, k + 1);
+      k = SkipPages<PAGE_AU_PLUS_UNE>(pSS, k + 1, nMots);
       continue;
     }
-    const int nMax = SkipPages<PAGE_MULTIPLE>(pSS, k + 1);
+    const int nMax = SkipPages<PAGE_MULTIPLE>(pSS, k + 1, nMots);
     AppendRecord(con, &pSS->pAnom, AnomStruct{k, nMax}, MSG_REALLOCATION.view());
     k = nMax;
   }

@@ -7,17 +7,18 @@
 namespace norl {
 
 void DoLine(const ConsoleStruct& con, SiegeStruct* pSS) {
+  const int nMots = CountedWords(pSS);
   int nMinO = 1;
   for (;;) {
     int nMaxO = nMinO;
     if (nMinO < MAX_PAGE && PAGE_PRESENTE.Has(PageCount(pSS, nMinO)))
-      nMaxO = SkipPages<PAGE_PRESENTE>(pSS, nMinO + 1);
+      nMaxO = SkipPages<PAGE_PRESENTE>(pSS, nMinO + 1, nMots);
     int nMinN = nMaxO;
     int nMaxN = nMinN + 1;
     // Page nMinN, when it has a counter, is missing: the run goes on over the pages counted
     // as it is, never seen, up to the next present page. The bound is tested first, so no
     // counter past page 2099 is read.
-    if (nMinN < MAX_PAGE) nMaxN = SkipPages<PAGE_ABSENTE>(pSS, nMaxN);
+    if (nMinN < MAX_PAGE) nMaxN = SkipPages<PAGE_ABSENTE>(pSS, nMaxN, nMots);
     if (nMaxN >= MAX_PAGE) nMinN = nMaxN;
     if (nMaxO != nMinO || nMaxN != nMinN)
       AppendRecord(con, &pSS->pLine, LineStruct{nMinO, nMaxO, nMinN, nMaxN},

@@ -2,28 +2,30 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace norl {
 
 SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* pCree) {
-  std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  std::vector<std::uint16_t>& index = cat.Index[nIndexAnnee];
   try {
-    if (index.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, nullptr);
-    SiegeStruct*& pTrouve = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
-    *pCree = pTrouve == nullptr;
-    if (pTrouve != nullptr) return pTrouve;
+    if (index.empty()) index.resize(SIEGE_MAX - SIEGE_MIN + 1, 0);
+    std::uint16_t& nTrouve = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
     std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
-    // Room for every number at once: the seats must stay where they are, since the index
-    // and the continuity state point at them.
+    *pCree = nTrouve == 0;
+    if (nTrouve != 0) return &annee[nTrouve - 1];
+    // Room for every number at once: the seats must stay where they are, since the
+    // continuity state points at them.
     if (annee.capacity() == 0) annee.reserve(SIEGE_MAX - SIEGE_MIN + 1);
     assert(annee.size() < annee.capacity());
     annee.emplace_back();
     annee.back().siege = nSiege;
-    pTrouve = &annee.back();
-    return pTrouve;
+    nTrouve = static_cast<std::uint16_t>(annee.size());
+    return &annee.back();
   } catch (const std::bad_alloc&) {
     Fatal(cat.Run.Console, MSG_ALLOCATION.view(), 3);
   }
@@ -64,11 +66,10 @@ void MoveSeat(SiegeStruct* pVers, SiegeStruct* pDe) {
 
 void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
   std::vector<SiegeStruct>& annee = cat.Annee[nIndexAnnee];
-  std::vector<SiegeStruct*>& index = cat.Index[nIndexAnnee];
+  std::vector<std::uint16_t>& index = cat.Index[nIndexAnnee];
   // Courant and the waiting record's seat are kept by number while the seats move.
-  const auto NumberOf = [&index](const SiegeStruct* pSS) {
-    const bool bIci = pSS != nullptr && !index.empty() &&
-                      index[static_cast<std::size_t>(pSS->siege - SIEGE_MIN)] == pSS;
+  const auto NumberOf = [&](const SiegeStruct* pSS) {
+    const bool bIci = pSS != nullptr && FindSiege(cat, nIndexAnnee, pSS->siege) == pSS;
     return bIci ? pSS->siege : SIEGE_MIN - 1;
   };
   const int nCourant = NumberOf(cat.Courant);
@@ -76,14 +77,13 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
   // GetSiege puts every seat both in the table and in the index, so the index holds the
   // whole order.
   assert(static_cast<std::size_t>(std::count_if(
-             index.begin(), index.end(), [](const SiegeStruct* p) { return p != nullptr; })) ==
-         annee.size());
+             index.begin(), index.end(), [](std::uint16_t n) { return n != 0; })) == annee.size());
   // Place k takes the k-th seat in order of number, which now lies at place source[k].
   // Following each cycle of that permutation moves every seat once.
   std::uint16_t source[SIEGE_MAX - SIEGE_MIN + 1];
   std::size_t k = 0;
-  for (const SiegeStruct* pSS : index)
-    if (pSS != nullptr) source[k++] = static_cast<std::uint16_t>(pSS - annee.data());
+  for (const std::uint16_t n : index)
+    if (n != 0) source[k++] = static_cast<std::uint16_t>(n - 1);
   std::vector<bool> bEnPlace(annee.size(), false);
   for (std::size_t nDebut = 0; nDebut < annee.size(); ++nDebut) {
     if (bEnPlace[nDebut] || source[nDebut] == nDebut) continue;
@@ -101,15 +101,13 @@ void SortSieges(CatalogueStruct& cat, int nIndexAnnee) {
       j = nDe;
     }
   }
-  for (SiegeStruct& s : annee) index[static_cast<std::size_t>(s.siege - SIEGE_MIN)] = &s;
+  for (std::size_t i = 0; i < annee.size(); ++i)
+    index[static_cast<std::size_t>(annee[i].siege - SIEGE_MIN)] = static_cast<std::uint16_t>(i + 1);
   assert(std::is_sorted(annee.begin(), annee.end(), [](const SiegeStruct& a, const SiegeStruct& b) {
     return fSortSiege(a, b) < 0;
   }));
-  const auto SeatOf = [&index](int nSiege) {
-    return index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
-  };
-  if (nCourant >= SIEGE_MIN) cat.Courant = SeatOf(nCourant);
-  if (nSiegeErr >= SIEGE_MIN) cat.pSiegeErr = SeatOf(nSiegeErr);
+  if (nCourant >= SIEGE_MIN) cat.Courant = FindSiege(cat, nIndexAnnee, nCourant);
+  if (nSiegeErr >= SIEGE_MIN) cat.pSiegeErr = FindSiege(cat, nIndexAnnee, nSiegeErr);
 }
 
 }  // namespace norl

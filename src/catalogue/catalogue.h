@@ -3,6 +3,8 @@
 // reports read it; it lives until the run ends.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -174,9 +176,11 @@ struct CatalogueStruct {
   // seat on, so no seat moves while the listings are read, and the memory no seat uses is
   // only reserved. A year's count of seats, nAnnee, is Annee[i].size().
   std::vector<SiegeStruct> Annee[NB_ANNEE];
-  // The same seats by number (index seat - SIEGE_MIN), so finding one costs the same however
-  // many a year holds. Empty until the year's first seat.
-  std::vector<SiegeStruct*> Index[NB_ANNEE];
+  // The same seats by number (index seat - SIEGE_MIN): one more than the seat's place in
+  // Annee, or 0 for a number without a seat. Finding one costs the same however many a year
+  // holds, and the index of a year stays in the processor's cache. Empty until the year's
+  // first seat.
+  std::vector<std::uint16_t> Index[NB_ANNEE];
 
   // Continuity state: it links each page line to the one before, across seats and listings.
   SiegeStruct* Courant = nullptr;    // seat that page lines count in; none before a seat line
@@ -197,6 +201,15 @@ struct CatalogueStruct {
 // runs out.
 SiegeStruct* GetSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege, bool* pCree);
 
+// The seat nSiege (SIEGE_MIN to SIEGE_MAX) of year index nIndexAnnee, or null while there is
+// none.
+inline SiegeStruct* FindSiege(CatalogueStruct& cat, int nIndexAnnee, int nSiege) {
+  const std::vector<std::uint16_t>& index = cat.Index[nIndexAnnee];
+  if (index.empty()) return nullptr;
+  const unsigned n = index[static_cast<std::size_t>(nSiege - SIEGE_MIN)];
+  return n == 0 ? nullptr : &cat.Annee[nIndexAnnee][n - 1];
+}
+
 // The counter of page n, 0 <= n < MAX_PAGE.
 inline int PageCount(const SiegeStruct* pSS, int n) {
   // Unsigned, n / 4 and n % 4 are a shift and a mask.
@@ -211,6 +224,43 @@ inline void IncPageCount(SiegeStruct* pSS, int n) {
   const unsigned nDecalage = 2 * (u % 4);
   if (((nOctet >> nDecalage) & 3) != 3)
     nOctet = static_cast<unsigned char>(nOctet + (1u << nDecalage));
+}
+
+// What IncPageCount does to each page from nPremiere to nDerniere (0 <= nPremiere <=
+// nDerniere < MAX_PAGE), 32 counters a word: a run of pages met in order is counted once,
+// at its end. Inline and without a call, for the reader's walk.
+inline void IncPageRun(SiegeStruct* pSS, int nPremiere, int nDerniere) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int n = nPremiere; n <= nDerniere; ++n) IncPageCount(pSS, n);
+    return;
+  }
+  constexpr std::uint64_t BAS = 0x5555555555555555u;  // the low bit of every counter
+  for (int nMot = nPremiere / 32; nMot <= nDerniere / 32; ++nMot) {
+    // The word of pages 32 nMot to 32 nMot + 31, cut short at the end of the counters.
+    const std::size_t nOctet = static_cast<std::size_t>(nMot) * 8;
+    std::uint64_t x = 0;
+    if (nOctet + 8 <= TAILLE_PAGES) [[likely]]
+      std::memcpy(&x, pSS->pages + nOctet, 8);
+    else
+      for (std::size_t i = nOctet; i < TAILLE_PAGES; ++i)
+        x |= std::uint64_t{pSS->pages[i]} << (8 * (i - nOctet));
+    // The bits of the counters of the run in this word.
+    const int nDe = std::max(nPremiere, 32 * nMot) - 32 * nMot;
+    const int nA = std::min(nDerniere, 32 * nMot + 31) - 32 * nMot;
+    const std::uint64_t nHaut =
+        nA == 31 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * nA + 2)) - 1;
+    const std::uint64_t mRun = nHaut & ~((std::uint64_t{1} << (2 * nDe)) - 1);
+    // Each counter as its low and high bit: 0 becomes 1, 1 becomes 2, 2 and 3 become 3.
+    const std::uint64_t nBas = x & BAS, nHauts = (x >> 1) & BAS;
+    const std::uint64_t nBasPlus = (~nBas | (nBas & nHauts)) & BAS;
+    const std::uint64_t nHautsPlus = nHauts | nBas;
+    x = (x & ~mRun) | ((nBasPlus | (nHautsPlus << 1)) & mRun);
+    if (nOctet + 8 <= TAILLE_PAGES) [[likely]]
+      std::memcpy(pSS->pages + nOctet, &x, 8);
+    else
+      for (std::size_t i = nOctet; i < TAILLE_PAGES; ++i)
+        pSS->pages[i] = static_cast<unsigned char>(x >> (8 * (i - nOctet)));
+  }
 }
 
 // Counter - 1, staying at 0; the other counters of the byte never change.

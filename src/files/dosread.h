@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/empreinte.h"
+#include "files/recherche.h"
 #include "system/dossier.h"
 #include "system/projection.h"
 
@@ -26,9 +27,9 @@ struct LectureStruct {
   // small inputs cross block ends. Never less than DOS_LIGNE_MAX + 1, which holds a whole
   // line read and more.
   std::size_t nBloc = std::size_t{1} << 17;
-  // Line ends are found with the processor's vector instructions where it has them (SSE2,
-  // NEON), otherwise a word at a time; both find the same lines.
-  bool bVecteurs = true;
+  // The instructions line ends are found with: the widest the processor has, by default.
+  // Every search finds the same lines.
+  RechercheEnum nRecherche = BestSearch();
   // A listing is mapped into memory where the system can, rather than read in blocks; what
   // it may have grown by meanwhile is then read in blocks after it.
   bool bProjection = true;
@@ -58,19 +59,26 @@ constexpr std::size_t DOS_LOT = 128;
 // A listing open for reading. Lines handed out stay valid until the next read.
 struct DosReaderStruct {
   int fd = -1;
-  const char* pOctets = nullptr;      // the bytes lines are cut from: the mapping, or pBuf
-  std::size_t nDebut = 0;             // first byte of pOctets not yet handed out
-  std::size_t nFin = 0;               // end of the bytes at hand
-  std::unique_ptr<char[]> pBuf;       // blocks read
-  std::size_t nTaille = 0;            // bytes a block read takes
-  bool bFin = false;                  // no more bytes will come: end of file, 0x1A or an error
-  bool bErreur = false;               // a read failed after the file was opened
-  int nErreur = 0;                    // why the open or that read failed
-  bool bVecteurs = true;              // as LectureStruct::bVecteurs
-  ProjectionStruct proj;              // the listing mapped, while it is
-  std::unique_ptr<char[]> pRefaites;  // lines rebuilt without their inner carriage returns:
-                                      // DOS_LIGNE_MAX bytes for each line of a batch
+  const char* pOctets = nullptr;   // the bytes lines are cut from: the mapping, or pBuf
+  std::size_t nDebut = 0;          // first byte of pOctets not yet handed out
+  std::size_t nFin = 0;            // end of the bytes at hand
+  std::unique_ptr<char[]> pBuf;    // blocks read
+  std::size_t nTaille = 0;         // bytes a block read takes
+  std::size_t nPosition = 0;       // where the next block read starts in the file
+  std::size_t nTailleOuverte = 0;  // the file's size when it was opened
+  bool bFin = false;               // no more bytes will come: end of file, 0x1A or an error
+  bool bErreur = false;            // a read failed after the file was opened
+  bool bPerte = false;             // the data ended where the file lost its bytes under the
+                                   // reader: the line that loss falls in is not handed out
+  int nErreur = 0;                 // why the open or that read failed
+  RechercheEnum nRecherche = RECHERCHE_PORTABLE;  // as LectureStruct::nRecherche
+  ProjectionStruct proj;                          // the listing mapped, while it is
+  std::unique_ptr<char[]> pRefaites;  // lines rebuilt without their inner carriage returns, and
+                                      // last lines: DOS_LOT of DOS_LIGNE_MAX bytes, in turn
+  std::size_t nRefaite = 0;           // the next of them to take
   std::size_t nRendu = 0;             // mapped bytes whose memory was given back
+  std::size_t nVerifie = 0;           // mapped bytes known to be the file's own; past them, a
+                                      // zero byte makes the reader ask the system again
   EtatStruct etat;                    // what the listing was when it was opened
   bool bEmpreinte = false;            // as LectureStruct::bEmpreinte
   EmpreinteStruct empreinte;          // the fingerprint of the bytes read so far

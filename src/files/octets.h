@@ -23,17 +23,25 @@ constexpr std::uint64_t Lanes(unsigned char c) { return 0x0101010101010101u * c;
 
 inline bool IsBelowText(char c) { return static_cast<unsigned char>(c) < TEXTE_MIN; }
 
-// Bit 7 of each lane of w that holds a byte below TEXTE_MIN. A lane's low seven bits plus
-// 0x80 - TEXTE_MIN reach bit 7 exactly when they are TEXTE_MIN or more; a lane below it also
-// has its own bit 7 clear.
-constexpr std::uint64_t LanesBelowText(std::uint64_t w) {
-  return ~(((w & LANES_BAS) + Lanes(0x80 - TEXTE_MIN)) | w) & LANES_BIT7;
+// Bit 7 of each lane of w that holds a byte below c (1 to 0x80). A lane's low seven bits plus
+// 0x80 - c reach bit 7 exactly when they are c or more; a lane below it also has its own
+// bit 7 clear.
+constexpr std::uint64_t LanesBelow(std::uint64_t w, unsigned char c) {
+  return ~(((w & LANES_BAS) + Lanes(static_cast<unsigned char>(0x80 - c))) | w) & LANES_BIT7;
+}
+
+// Bit 7 of each lane of w that holds a byte below TEXTE_MIN.
+constexpr std::uint64_t LanesBelowText(std::uint64_t w) { return LanesBelow(w, TEXTE_MIN); }
+
+// Bit 7 of each lane of x that is zero: its low seven bits plus 0x7F reach bit 7 unless
+// they are all clear, and its own bit 7 must be clear too.
+constexpr std::uint64_t LanesZero(std::uint64_t x) {
+  return ~(((x & LANES_BAS) + LANES_BAS) | x) & LANES_BIT7;
 }
 
 // Bit 7 of each lane of w that holds the byte c: the lanes that are zero after an xor.
 constexpr std::uint64_t LanesEqual(std::uint64_t w, unsigned char c) {
-  const std::uint64_t x = w ^ Lanes(c);
-  return ~(((x & LANES_BAS) + LANES_BAS) | x) & LANES_BIT7;
+  return LanesZero(w ^ Lanes(c));
 }
 
 // The answers of the eight lanes as the eight low bits, lane k in bit k (little-endian

@@ -1,6 +1,7 @@
 // Seat lines and page lines. The continuity state of the catalogue (current seat, waiting
 // break record, previous page line) links each page line to the one before it, across seats
-// and across listings.
+// and across listings. The page line nearly every detail line is takes the fast path of
+// suite.h; this file handles every other detail line, in full.
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -11,6 +12,7 @@
 
 #include "files/octets.h"
 #include "input/input.h"
+#include "input/suite.h"
 #include "text/cp437.h"
 
 namespace norl {
@@ -22,38 +24,10 @@ constexpr auto MSG_SANS_SIEGE = Message(GENRE_AVERTISSEMENT, "pas de siege defin
 constexpr auto MSG_PAGE_HORS = Message(GENRE_AVERTISSEMENT, "Page hors limite %d\\%d\n"_fmt);
 constexpr auto MSG_ATTENTION = Message(GENRE_CITATION, "Attention : %d : <%s%s>"_fmt);
 
-constexpr std::size_t DETAIL_LONG_MIN = 15;  // shorter detail lines are ignored
-constexpr std::size_t COL_DEUX_POINTS = 14;  // a colon here makes a page line
-constexpr std::size_t SIEGE_LONG_MIN = 20;   // shortest usable seat line, line feed included
-constexpr std::size_t PAGE_LONG_MIN = 34;    // shortest usable page line
-constexpr std::size_t COL_PAGE = 30;         // page number NNNN, separator, extension EE
-constexpr std::size_t COL_EXT = 35;
-constexpr std::size_t COL_HEURE = 12;  // HH:MM
-constexpr std::size_t COL_MINUTE = 15;
+constexpr std::size_t PAGE_LONG_MIN = 34;  // shortest usable page line
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Columns 30 to 36 of the text szLigne with every control byte below TEXTE_MIN, and every
-// column past the end of the text (its line feed included), shown as a space: always seven
-// characters.
-void CopyFileText(std::string_view szLigne, char* szFichier) {
-  if (std::endian::native == std::endian::little && szLigne.size() >= COL_PAGE + 8) {
-    // The eight columns 30 to 37 at once; column 37 then gives way to the terminating zero.
-    std::uint64_t nMot;
-    std::memcpy(&nMot, szLigne.data() + COL_PAGE, 8);
-    const std::uint64_t nLanes = SpreadLanes(LanesBelowText(nMot));
-    nMot = (nMot & ~nLanes) | (Lanes(' ') & nLanes);
-    std::memcpy(szFichier, &nMot, 8);
-    szFichier[7] = '\0';
-    return;
-  }
-  for (std::size_t i = 0; i < 7; ++i) {
-    const char c = Col(szLigne, COL_PAGE + i);
-    szFichier[i] = IsBelowText(c) ? ' ' : c;
-  }
-  szFichier[7] = '\0';
 }
 
 // The numbers of a page line, read once.
@@ -64,38 +38,17 @@ struct PageFieldsStruct {
   bool bQuatreChiffres = false;  // the number field reads exactly as n printed with "%04d"
 };
 
-// Nearly every page line holds digits only in its fields: then they are read here, eight
-// columns at a time, and false sends the line to the general reading. The time lies in the
-// word of columns 12 to 19, the number and extension in the word of columns 29 to 36:
-//
-//   columns 12..19:  H H : M M . . .      columns 29..36:  . N N N N . E E
-//   lane:            0 1 2 3 4 5 6 7                       0 1 2 3 4 5 6 7
-//
-// Lanes that are not read are cleared. A byte is a digit when its xor with '0' is 0 to 9;
-// adding 0x76 then leaves bit 7 of its lane clear, while any other byte sets bit 7 of its
-// own lane (a lane only carries into the next when it is already bad).
-inline bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
+// The page line's fields when every one holds digits, eight columns at a time (suite.h);
+// false sends the line to the general reading.
+bool ReadPageFieldsFast(std::string_view szLigne, PageFieldsStruct* pChamps) {
   if constexpr (std::endian::native != std::endian::little) return false;
-  if (szLigne.size() < COL_EXT + 2) return false;
-  constexpr std::uint64_t LANES_HEURE = 0x000000FFFF00FFFFu;  // lanes 0, 1, 3, 4
-  constexpr std::uint64_t LANES_PAGE = 0xFFFF00FFFFFFFF00u;   // lanes 1 to 4, 6 and 7
-  std::uint64_t nHeure, nPage;
-  std::memcpy(&nHeure, szLigne.data() + COL_HEURE, 8);
-  std::memcpy(&nPage, szLigne.data() + COL_PAGE - 1, 8);
-  nHeure = (nHeure ^ Lanes('0')) & LANES_HEURE;
-  nPage = (nPage ^ Lanes('0')) & LANES_PAGE;
-  const std::uint64_t nVersBit7 = Lanes(0x76);
-  if ((((nHeure + nVersBit7) | nHeure | (nPage + nVersBit7) | nPage) & LANES_BIT7) != 0)
-    return false;
-  // Each lane becomes ten times itself plus the next lane: at most 99, so no lane spills.
-  nHeure = nHeure * 10 + (nHeure >> 8);
-  nPage = nPage * 10 + (nPage >> 8);
-  const auto Lane = [](std::uint64_t nMot, int i) {
-    return static_cast<int>((nMot >> (8 * i)) & 0xFF);
-  };
-  pChamps->n = Lane(nPage, 1) * 100 + Lane(nPage, 3);
-  pChamps->nExt = Lane(nPage, 6);
-  pChamps->nH = Lane(nHeure, 0) * 60 + Lane(nHeure, 3);
+  if (szLigne.size() < PAGE_LONG_RAPIDE) return false;
+  const ChiffresStruct page = ReadDigits(szLigne.data() + COL_PAGE - 1, LANES_PAGE);
+  const ChiffresStruct heure = ReadDigits(szLigne.data() + COL_HEURE, LANES_HEURE);
+  if (!page.bChiffres || !heure.bChiffres) return false;
+  pChamps->n = Lane(page.nMot, 1) * 100 + Lane(page.nMot, 3);
+  pChamps->nExt = Lane(page.nMot, 6);
+  pChamps->nH = Lane(heure.nMot, 0) * 60 + Lane(heure.nMot, 3);
   pChamps->bQuatreChiffres = true;  // four digits always read as themselves
   return true;
 }
@@ -114,7 +67,7 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
 }
 
 // Any page line: each field as a decimal field.
-[[gnu::noinline]] PageFieldsStruct ReadPageFieldsInGeneral(std::string_view szLigne) {
+PageFieldsStruct ReadPageFieldsInGeneral(std::string_view szLigne) {
   PageFieldsStruct champs;
   champs.n = ReadDecimal(szLigne, COL_PAGE, 4);
   champs.nExt = ReadDecimal(szLigne, COL_EXT, 2);
@@ -123,55 +76,15 @@ bool IsWrittenAsFourDigits(std::string_view szLigne, int n) {
   return champs;
 }
 
-// The continuity state, copied into locals for a run of page lines. Each page line counts
-// in pSS->pages, bytes the compiler must take as possibly any other field: the catalogue's
-// own fields would be read again after every count and written at every line. The waiting
-// record itself stays in the catalogue; bAttente says whether there is one.
-struct SuiteStruct {
-  SiegeStruct* pSS;
-  int nPrevPage, nPrevExt, nPrevH;
-  bool bAttente;
-
-  explicit SuiteStruct(const CatalogueStruct& cat)
-      : pSS(cat.Courant),
-        nPrevPage(cat.nPrevPage),
-        nPrevExt(cat.nPrevExt),
-        nPrevH(cat.nPrevH),
-        bAttente(cat.pSiegeErr != nullptr) {}
-
-  void StoreInto(CatalogueStruct& cat) const {
-    cat.nPrevPage = nPrevPage;
-    cat.nPrevExt = nPrevExt;
-    cat.nPrevH = nPrevH;
-  }
-};
-
 // A page line goes on the page sequence when it carries no extension and its number is one
 // more than the previous page line's, or no page line came before it in its seat; any other
 // opens a break record.
-inline bool GoesOnSequence(const SuiteStruct& suite, const PageFieldsStruct& champs) {
+bool GoesOnSequence(const SuiteStruct& suite, const PageFieldsStruct& champs) {
   return champs.nExt == 0 && (champs.n == suite.nPrevPage + 1 || suite.nPrevPage == -1);
 }
 
-// Opens the break record of a page line, of text szLigne: it waits for the next page line.
-void OpenBreak(CatalogueStruct& cat, const SuiteStruct& suite, std::string_view szLigne,
-               const PageFieldsStruct& champs) {
-  ErrStruct& e = cat.ErrCourant;
-  e.prev = static_cast<std::int16_t>(suite.nPrevPage);
-  e.prevExt = static_cast<std::int16_t>(suite.nPrevExt);
-  e.prevH = static_cast<std::int16_t>(suite.nPrevH);
-  e.page = static_cast<std::int16_t>(champs.n);
-  e.pageExt = static_cast<std::int16_t>(champs.nExt);
-  e.pageH = static_cast<std::int16_t>(champs.nH);
-  CopyFileText(szLigne, e.fichier);
-  e.next = -1;
-  e.nextExt = 0;
-  e.nextH = 0;
-  cat.pSiegeErr = suite.pSS;
-}
-
 // Every handled page line becomes the previous one, whatever it held.
-inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
+void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   suite.nPrevPage = champs.n;
   suite.nPrevExt = champs.nExt;
   suite.nPrevH = champs.nH;
@@ -193,11 +106,10 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
 }
 
 // A page line of at least PAGE_LONG_MIN characters read while seat suite.pSS is current,
-// its fields read already: counted, linked to the line before it, and made the previous
-// line. Nearly every line goes on the sequence, with nothing to complete or open.
-[[gnu::always_inline]] inline void StepPageLine(CatalogueStruct& cat, SuiteStruct* pSuite,
-                                                const DosLineStruct& ligne,
-                                                const PageFieldsStruct& champs) {
+// settled state, its fields read already: counted, linked to the line before it, and made
+// the previous line.
+void StepPageLine(CatalogueStruct& cat, SuiteStruct* pSuite, const DosLineStruct& ligne,
+                  const PageFieldsStruct& champs) {
   SuiteStruct& suite = *pSuite;
   // A number no counter covers, 2100 or more or negative, is reported and not counted, but
   // it still takes its place in the page sequence.
@@ -220,7 +132,8 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   }
 
   if (!GoesOnSequence(suite, champs)) {
-    OpenBreak(cat, suite, ligne.szTexte, champs);
+    FillBreak(cat, suite.pSS, suite.nPrevPage, suite.nPrevExt, suite.nPrevH, ligne.szTexte,
+              champs.n, champs.nExt, champs.nH);
     suite.bAttente = true;
   }
 
@@ -229,42 +142,77 @@ inline void TakeAsPrevious(SuiteStruct& suite, const PageFieldsStruct& champs) {
   TakeAsPrevious(suite, champs);
 }
 
-// The page line nearly every line is: digits in every field, on the page sequence, a counter
-// for it and no record waiting for it. Counted and remembered in *pSuite, and true; false for
-// any other, left to StepOutOfSequence with the fields read here (*pChamps, valid when
-// *pbChiffres).
-inline bool TakePageInSequence(SuiteStruct* pSuite, std::string_view szLigne,
-                               PageFieldsStruct* pChamps, bool* pbChiffres) {
-  *pbChiffres = ReadPageFieldsFast(szLigne, pChamps);
-  const PageFieldsStruct& champs = *pChamps;
-  if (!*pbChiffres || pSuite->pSS == nullptr || pSuite->bAttente ||
-      !GoesOnSequence(*pSuite, champs) || static_cast<unsigned>(champs.n) >= unsigned{MAX_PAGE})
-      [[unlikely]]
-    return false;
-  IncPageCount(pSuite->pSS, champs.n);
-  TakeAsPrevious(*pSuite, champs);
-  return true;
-}
-
-// Any other page line, with the continuity state suite, which it returns as the line leaves
-// it: without a current seat the line is reported, shorter than PAGE_LONG_MIN it is dropped.
-// Its fields were read already when they hold digits only (bChiffres), and are read as
-// decimal fields otherwise. The state goes in and out by value, so that the callers keep
-// theirs in registers.
-[[gnu::noinline]] SuiteStruct StepOutOfSequence(CatalogueStruct& cat, SuiteStruct suite,
-                                                const DosLineStruct& ligne, PageFieldsStruct champs,
-                                                bool bChiffres) {
-  if (suite.pSS == nullptr) {
+// A page line the fast path did not take, with the settled state: without a current seat
+// the line is reported, shorter than PAGE_LONG_MIN it is dropped.
+void TakeOtherPageLine(CatalogueStruct& cat, SuiteStruct* pSuite, const DosLineStruct& ligne) {
+  if (pSuite->pSS == nullptr) {
     Say<MSG_SANS_SIEGE>(cat.Run.Console);
-    return suite;
+    return;
   }
-  if (DosLength(ligne) < PAGE_LONG_MIN) return suite;
-  if (!bChiffres) champs = ReadPageFieldsInGeneral(ligne.szTexte);
-  StepPageLine(cat, &suite, ligne, champs);
-  return suite;
+  if (DosLength(ligne) < PAGE_LONG_MIN) return;
+  PageFieldsStruct champs;
+  if (!ReadPageFieldsFast(ligne.szTexte, &champs)) champs = ReadPageFieldsInGeneral(ligne.szTexte);
+  StepPageLine(cat, pSuite, ligne, champs);
 }
 
 }  // namespace
+
+SuiteStruct TakeSuite(const CatalogueStruct& cat) {
+  SuiteStruct suite;
+  suite.pSS = cat.Courant;
+  suite.nPrevPage = cat.nPrevPage;
+  suite.nPrevExt = cat.nPrevExt;
+  suite.nPrevH = cat.nPrevH;
+  suite.bAttente = cat.pSiegeErr != nullptr;
+  suite.bToutVoir = static_cast<bool>(cat.Run.OnBreak);
+  suite.nDebutSuite = suite.nPrevPage + 1;
+  suite.nAttendu = ExpectedPage(suite);
+  suite.wAttendu = PatternOf(cat, suite);
+  return suite;
+}
+
+SuiteStruct Settle(SuiteStruct suite) {
+  if (suite.pPrec != nullptr) {
+    // The fast path took the line: its number and extension hold digits.
+    suite.nPrevPage = PrevPage(suite);
+    suite.nPrevExt = Lane(ReadDigits(suite.pPrec + COL_PAGE - 1, LANES_PAGE).nMot, 6);
+    suite.nPrevH = TimeOf(suite.pPrec);
+    suite.pPrec = nullptr;
+  }
+  CountRun(suite);
+  return suite;
+}
+
+void StoreSuite(CatalogueStruct& cat, SuiteStruct suite) {
+  suite = Settle(suite);
+  cat.nPrevPage = suite.nPrevPage;
+  cat.nPrevExt = suite.nPrevExt;
+  cat.nPrevH = suite.nPrevH;
+}
+
+int TimeOf(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const int nH = TimeOfDigits(p);
+    if (nH >= 0) return nH;
+  }
+  const std::string_view szLigne(p, PAGE_LONG_RAPIDE);
+  return ReadDecimal(szLigne, COL_HEURE, 2) * 60 + ReadDecimal(szLigne, COL_MINUTE, 2);
+}
+
+SuiteStruct TakeOtherDetail(CatalogueStruct& cat, SuiteStruct suite, const DosLineStruct& ligne) {
+  if (DosLength(ligne) < DETAIL_LONG_MIN) return suite;
+  suite = Settle(suite);
+  if (Col(ligne.szTexte, COL_DEUX_POINTS) == ':') {
+    TakeOtherPageLine(cat, &suite, ligne);
+    suite.nDebutSuite = suite.nPrevPage + 1;  // its own page is counted already
+    suite.nAttendu = ExpectedPage(suite);
+    suite.wAttendu = PatternOf(cat, suite);
+    return suite;
+  }
+  StoreSuite(cat, suite);
+  NewSiege(cat, ligne);
+  return TakeSuite(cat);
+}
 
 std::uint32_t ParseDecimal(std::string_view sz) {
   std::size_t i = 0;
@@ -316,29 +264,9 @@ void NewPage(CatalogueStruct& cat, const DosLineStruct& ligne) {
 }
 
 void NewDetails(CatalogueStruct& cat, const DosLineStruct* pLignes, std::size_t n) {
-  // The continuity state stays in suite while page lines come; the catalogue has it again
-  // before a seat line and at the end.
-  SuiteStruct suite(cat);
-  for (std::size_t i = 0; i < n; ++i) {
-    const DosLineStruct& ligne = pLignes[i];
-    if (DosLength(ligne) < DETAIL_LONG_MIN) continue;
-    if (Col(ligne.szTexte, COL_DEUX_POINTS) == ':') [[likely]] {
-      PageFieldsStruct champs;
-      bool bChiffres = false;
-      if (TakePageInSequence(&suite, ligne.szTexte, &champs, &bChiffres)) [[likely]]
-        continue;
-      // Tapes where nearly every page line breaks make this the common case too.
-      if (bChiffres && suite.pSS != nullptr)
-        StepPageLine(cat, &suite, ligne, champs);
-      else
-        suite = StepOutOfSequence(cat, suite, ligne, champs, bChiffres);
-      continue;
-    }
-    suite.StoreInto(cat);
-    NewSiege(cat, ligne);
-    suite = SuiteStruct(cat);
-  }
-  suite.StoreInto(cat);
+  SuiteStruct suite = TakeSuite(cat);
+  for (std::size_t i = 0; i < n; ++i) TakeDetail(cat, suite, pLignes[i]);
+  StoreSuite(cat, suite);
 }
 
 }  // namespace norl

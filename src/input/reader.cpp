@@ -2,11 +2,15 @@
 // the tape's label, identifier and size from fixed places of the page header, and hands the
 // detail lines of each page to the seat and page line handlers.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "files/coupe.h"
 #include "files/dosread.h"
+#include "files/octets.h"
 #include "input/input.h"
+#include "input/suite.h"
 #include "system/noms.h"
 #include "text/cp437.h"
 
@@ -48,6 +52,40 @@ void TakeLabel(CatalogueStruct& cat, std::string_view szLigne) {
   }
 }
 
+// TakeLabel for the page line 4 nearly every one is, long enough for both fields, without a
+// zero byte in them, eight columns at a time and without a call: true when it took it.
+[[gnu::always_inline]] inline bool TakeLabelFast(CatalogueStruct& cat, std::string_view szLigne) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (szLigne.size() < COL_ID + NB_COL_ID) return false;
+  const char* const p = szLigne.data();
+  const auto Mot = [p](std::size_t nCol) {
+    std::uint64_t w;
+    std::memcpy(&w, p + nCol, 8);
+    return w;
+  };
+  // The label, columns 30 to 44.
+  if ((LanesZero(Mot(COL_BANDE)) | LanesZero(Mot(COL_BANDE + 7))) != 0) return false;
+  // The identifier's first byte, '0' to 'Z', in columns 150 to 165, and its four columns.
+  const auto Plage = [](std::uint64_t w) { return LanesBelow(w, 'Z' + 1) & ~LanesBelow(w, '0'); };
+  const std::uint64_t m1 = Plage(Mot(COL_ID)), m2 = Plage(Mot(COL_ID + 8));
+  std::size_t nId = 0;
+  if ((m1 | m2) != 0) {
+    nId = COL_ID + static_cast<std::size_t>(m1 != 0 ? std::countr_zero(m1) / 8
+                                                    : 8 + std::countr_zero(m2) / 8);
+    if (nId + 4 > szLigne.size()) return false;
+    std::uint32_t w;
+    std::memcpy(&w, p + nId, 4);
+    if (LanesZero(w) != 0) return false;
+  }
+  std::memcpy(cat.Bande, p + COL_BANDE, sizeof cat.Bande - 1);
+  cat.Bande[sizeof cat.Bande - 1] = '\0';
+  if (nId != 0) {
+    std::memcpy(cat.BandeID, p + nId, 4);
+    cat.BandeID[4] = '\0';
+  }
+  return true;
+}
+
 // The size in Ko, read with its spaces removed: "  12 345 Ko" is 12345. It is summed over
 // the listings in 32 bits and wraps like the counter it always was.
 void TakeSize(CatalogueStruct& cat, std::string_view szLigne) {
@@ -77,6 +115,56 @@ OuvertureEnum OpenListing(CatalogueStruct& cat, const std::string& szFileName,
   return OpenDosFile(pLecteur, *cat.pDossier, szNom, cat.Run.Lecture);
 }
 
+// The page walk of one listing, as the reader's walk of its lines visits them (coupe.h):
+// lines counted into pages, the page furniture read for the label and the size, the detail
+// lines handed on with the continuity state in hand.
+struct MarcheStruct {
+  CatalogueStruct* pCat;
+  SuiteStruct suite;
+  int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
+  bool bPremierePage = true;
+
+  // The line, if it is a line of the furniture that says nothing, or a detail line the
+  // fast path takes: true then. Nothing changes otherwise.
+  [[gnu::always_inline]] bool FastLine(const DosLineStruct& ligne) {
+    int nLigne = nLignePage + 1;
+    if (static_cast<unsigned>(nLigne - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) [[likely]] {
+      if (!TakeDetailFast(*pCat, suite, ligne)) [[unlikely]]
+        return false;
+    } else {
+      if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
+      // The size is taken from the first page alone.
+      if (nLigne == LIGNE_LIBELLE ? !TakeLabelFast(*pCat, ligne.szTexte)
+                                  : nLigne == LIGNE_TAILLE && bPremierePage) [[unlikely]]
+        return false;
+    }
+    nLignePage = nLigne;
+    return true;
+  }
+
+  // Any line. The leading line and the rest of the page furniture say nothing the tool
+  // needs, but for the label and the size.
+  bool Line(const DosLineStruct& ligne) {
+    if (FastLine(ligne)) return true;
+    if (++nLignePage > LIGNES_PAR_PAGE) nLignePage = 1;
+    if (static_cast<unsigned>(nLignePage - PREMIERE_DETAIL) < unsigned{LIGNES_DETAIL}) {
+      suite = TakeOtherDetail(*pCat, suite, ligne);
+    } else if (nLignePage == LIGNE_LIBELLE) {
+      TakeLabel(*pCat, ligne.szTexte);
+    } else if (nLignePage == LIGNE_TAILLE) {
+      if (bPremierePage) TakeSize(*pCat, ligne.szTexte);
+      bPremierePage = false;
+    }
+    return true;
+  }
+
+  // What is pending may name the lines, which are about to move.
+  bool EndOfBytes() {
+    suite = Settle(suite);
+    return true;
+  }
+};
+
 }  // namespace
 
 int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
@@ -90,35 +178,9 @@ int ReadFile(CatalogueStruct& cat, const std::string& szFileName) {
     case LISTING_OUVERT:
       break;
   }
-  bool bPremierePage = true;
-  int nLignePage = -1;  // the last line handled: 1 to 69 within its page, 0 for the leading one
-  DosLineStruct lignes[DOS_LOT];
-  for (std::size_t nLignes; (nLignes = ReadDosLines(&lecteur, lignes)) > 0;) {
-    for (std::size_t i = 0; i < nLignes;) {
-      int nLigne = nLignePage + 1;
-      if (nLigne > LIGNES_PAR_PAGE) nLigne = 1;
-      if (nLigne >= PREMIERE_DETAIL && nLigne < PREMIERE_DETAIL + LIGNES_DETAIL) {
-        // The detail lines of this page that the batch holds, 51 of every 69 lines, go to
-        // their handlers in one call.
-        const std::size_t nSuite = std::min(
-            nLignes - i, static_cast<std::size_t>(PREMIERE_DETAIL + LIGNES_DETAIL - nLigne));
-        NewDetails(cat, lignes + i, nSuite);
-        i += nSuite;
-        nLignePage = nLigne + static_cast<int>(nSuite) - 1;
-        continue;
-      }
-      // The leading line and the rest of the page furniture say nothing the tool needs, but
-      // for the label and the size.
-      if (nLigne == LIGNE_LIBELLE) {
-        TakeLabel(cat, lignes[i].szTexte);
-      } else if (nLigne == LIGNE_TAILLE) {
-        if (bPremierePage) TakeSize(cat, lignes[i].szTexte);
-        bPremierePage = false;
-      }
-      ++i;
-      nLignePage = nLigne;
-    }
-  }
+  MarcheStruct marche{&cat, TakeSuite(cat)};
+  WalkDosLines(&lecteur, marche);
+  StoreSuite(cat, marche.suite);
   if (lecteur.bErreur) ReportReadError(cat, szFileName, lecteur.nErreur);
   cat.Lus.push_back({lecteur.etat, cat.Run.Lecture.bEmpreinte ? FinishFingerprint(&lecteur) : 0});
   CloseDosFile(&lecteur);

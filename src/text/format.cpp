@@ -1,22 +1,11 @@
 // Numbers as the formats write them.
 #include "text/format.h"
 
-#include <array>
 #include <cstring>
 
 namespace norl {
 
 namespace {
-
-// "00" to "99": two digits at a time.
-constexpr auto DEUX_CHIFFRES = [] {
-  std::array<char, 200> sz{};
-  for (int i = 0; i < 100; ++i) {
-    sz[2 * i] = static_cast<char>('0' + i / 10);
-    sz[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return sz;
-}();
 
 std::size_t DigitCount(unsigned long u) {
   std::size_t n = 1;
@@ -26,9 +15,7 @@ std::size_t DigitCount(unsigned long u) {
 
 }  // namespace
 
-std::size_t WriteNumber(char* p, long n, const ConversionStruct& conv) {
-  // The reports write millions of numbers of a few digits: each byte is put in place here,
-  // two digits at a time, with no call for the copies.
+std::size_t WriteOtherNumber(char* p, long n, const ConversionStruct& conv) {
   unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
   const std::size_t nChiffres = DigitCount(u);
   const std::size_t nLong = nChiffres + (n < 0 ? 1 : 0);

@@ -6,7 +6,11 @@
 // reports' lines both walk the pieces read here.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -125,10 +129,44 @@ consteval bool ValuesFit() {
   return true;
 }
 
+// "00" to "99": two digits at a time.
+inline constexpr auto DEUX_CHIFFRES = [] {
+  std::array<char, 200> sz{};
+  for (int i = 0; i < 100; ++i) {
+    sz[2 * i] = static_cast<char>('0' + i / 10);
+    sz[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return sz;
+}();
+
+// WriteNumber for any number and conversion.
+std::size_t WriteOtherNumber(char* p, long n, const ConversionStruct& conv);
+
 // Writes n at p as the conversion writes it: its sign and digits, padded to its width with
 // spaces before the sign or, with the 0 flag, zeros after it. Returns the bytes written: at
-// most 11, or the width.
-std::size_t WriteNumber(char* p, long n, const ConversionStruct& conv = {});
+// most 11, or the width. The room at p must hold that many, and never fewer than 4 bytes,
+// which a short number may fill with bytes past its own.
+//
+// The reports write millions of numbers, nearly every one 0 to 9999 in a width of at most
+// four: those are inlined where the format is known, so that its conversion folds away. Its
+// four digits with leading zeros come from two pairs, the zeros before its first digit become
+// spaces unless the conversion pads with zeros ('0' ^ 0x10 is a space), and its last bytes go
+// to p as one word.
+inline std::size_t WriteNumber(char* p, long n, const ConversionStruct& conv = {}) {
+  if (std::endian::native != std::endian::little || n < 0 || n >= 10000 || conv.nLargeur > 4)
+    return WriteOtherNumber(p, n, conv);
+  const auto u = static_cast<unsigned>(n);
+  const std::size_t nChiffres = 1 + (u >= 10 ? 1 : 0) + (u >= 100 ? 1 : 0) + (u >= 1000 ? 1 : 0);
+  const std::size_t nLong = conv.nLargeur > nChiffres ? conv.nLargeur : nChiffres;
+  std::uint16_t nHaut, nBas;
+  std::memcpy(&nHaut, DEUX_CHIFFRES.data() + 2 * (u / 100), 2);
+  std::memcpy(&nBas, DEUX_CHIFFRES.data() + 2 * (u % 100), 2);
+  std::uint32_t nMot = nHaut | std::uint32_t{nBas} << 16;  // byte 0 is the first digit
+  if (!conv.bZeros) nMot ^= ((std::uint32_t{1} << (8 * (4 - nChiffres))) - 1) & 0x10101010u;
+  nMot >>= 8 * (4 - nLong);
+  std::memcpy(p, &nMot, 4);
+  return nLong;
+}
 
 // Appends n as WriteNumber writes it.
 void AppendNumber(std::string* pSz, long n, const ConversionStruct& conv = {});

@@ -17,16 +17,16 @@ namespace {
 
 constexpr long MIO = 1024 * 1024;
 
-// The smallest limit, to a quarter of a mebibyte, under which a run on a tiny tape goes
-// through: what the program and its libraries take on this machine before the tape asks for
-// anything. A coarser step would let the headroom of a row grow by as much when the program
-// grows by a few pages.
+// The smallest limit, to 64 KiB, under which a run on a tiny tape goes through: what the
+// program and its libraries take on this machine before the tape asks for anything. A
+// coarser step would give the rows below up to as much more room as the step, whatever their
+// own margins say.
 long BaseLimit() {
-  constexpr long PAS = MIO / 4;
   static const long nBase = [] {
+    constexpr long PAS = 64 * 1024;
     ScopedTempDir dir;
     WriteBytes(dir / "T.1", MakeListing({SeatLine(1988, 1), PageLine(10, 0, 1)}));
-    long nBas = 4, nHaut = 4096;  // in steps: nHaut always works, nBas never does
+    long nBas = 1, nHaut = 1024 * MIO / PAS;  // in steps: nHaut always works, nBas never does
     while (nHaut - nBas > 1) {
       const long nMilieu = (nBas + nHaut) / 2;
       for (const char* szRapport : {"T.lst", "T.ver", "T.csv"})

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "files/dosread.h"
+#include "files/recherche.h"
 #include "support/support.h"
 
 namespace norl::test {
@@ -68,6 +71,85 @@ TEST(Inputs, EverySeatOfEveryYear) {
   EXPECT_EQ(0u, szVer.find("| 1987\\-999 |", 5 * 79) - 5 * 79);
   EXPECT_EQ(ReportSize(43996, 50, false), ReadBytes(dir / "T.lst").size());
 }
+
+#if !defined(_WIN32)
+// NORL_SIMD forces the line search for the tests and the benchmarks: one the processor
+// lacks, or a name that is no search, is refused with a note, and the widest search the
+// processor has reads the tape; the run is the same either way.
+TEST(Inputs, NorlSimdForcesTheSearchOrIsRefused) {
+  const std::string szMeilleure(SearchName(BestSearch()));
+  std::string szAbsente;  // a search this build or processor cannot run: there is always one
+  for (int i = 0; i < NB_RECHERCHES && szAbsente.empty(); ++i)
+    if (!CanSearch(static_cast<RechercheEnum>(i)))
+      szAbsente = SearchName(static_cast<RechercheEnum>(i));
+  ASSERT_FALSE(szAbsente.empty());
+  const std::string szSortie =
+      "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+      "Creation de [T.lst] en cours...OK\n\nCreation de [T.ver] en cours...OK\n\n"
+      "Creation de [T.csv] en cours...OK\n\nBande trait\x82"
+      "e : B042\n\n";
+  const struct {
+    std::string szValeur, szErr;
+  } cas[] = {
+      {"portable", ""},
+      {"", ""},
+      {"sse4", "NORL_SIMD=sse4 : recherche inconnue, " + szMeilleure + " prise\n"},
+      {szAbsente,
+       "NORL_SIMD=" + szAbsente + " : ce processeur ne l'a pas, " + szMeilleure + " prise\n"},
+  };
+  for (const auto& c : cas)
+    RunRow({.szName = "NORL_SIMD=" + c.szValeur,
+            .files = {FileAt("T.1", ListingOfSeatWithSubstitution())},
+            .wrapper = {"env", "NORL_SIMD=" + c.szValeur},
+            .szOut = szSortie,
+            .szErr = c.szErr,
+            .reports = {FileAt("T.csv", std::string(SEAT_WITH_SUBSTITUTION_CSV))}});
+}
+
+// A listing read in blocks that ends before the size it had when it was opened lost its end
+// under the reader, as a mapped one that shrinks does: the read failed. strace makes the run
+// read it in blocks (its mapping fails) and its second read find the end of the file (a
+// truncate from another process between two reads); the lines read before still count.
+TEST(Inputs, BlockReadListingThatShrinksEndsWithAReadError) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  // Several blocks' worth of lines, all at the same time of day.
+  std::vector<std::string> details;
+  for (int nSiege = 42; nSiege <= 46; ++nSiege) {
+    details.push_back(SeatLine(1988, nSiege));
+    for (int nPage = 1; nPage <= 2000; ++nPage) details.push_back(PageLine(10, 0, nPage));
+  }
+  const std::string szListing = MakeListing(details);
+  ASSERT_GT(szListing.size(), 3u * LectureStruct{}.nBloc);
+  const auto Strace = [](std::string szInject) {
+    return std::vector<std::string>{
+        "strace", "--quiet=path-resolution",  "-f", "-o",    "/dev/null", "-P", "T.1",
+        "-e",     "inject=mmap:error=ENODEV", "-e", szInject};
+  };
+  const std::string szSortie =
+      "Fichier [T.1] en cours...OK\nFichier [T.2] en cours...fin\n\n"
+      "Creation de [T.lst] en cours...OK\n\nCreation de [T.ver] en cours...OK\n\n"
+      "Creation de [T.csv] en cours...OK\n\nBande trait\x82"
+      "e : B042\n\n";
+  const RowStruct rows[] = {
+      {.szName = "read in blocks to its end",
+       .files = {FileAt("T.1", szListing)},
+       .wrapper = Strace("inject=read:retval=0:when=100"),
+       .szOut = szSortie,
+       .szErr = "",
+       .reports = {FileHolding(
+           "T.csv", {"B042;1988;42;1 a 2000;;;;\r\n", "B042;1988;46;1 a 2000;;;;\r\n"})}},
+      {.szName = "its second read finds its end",
+       .files = {FileAt("T.1", szListing)},
+       .wrapper = Strace("inject=read:retval=0:when=2"),
+       .nCode = 4,
+       .szOut = szSortie,
+       .szErr = "Erreur de lecture [T.1] : Input/output error\n",
+       .reports = {FileHolding("T.csv", {"B042;1988;42;1 a 2000;;;;\r\n"}, {"B042;1988;46;"})}},
+  };
+  for (const RowStruct& row : rows) RunRow(row);
+}
+#endif
 
 }  // namespace
 }  // namespace norl::test

@@ -3,17 +3,19 @@
 //
 // An input is one tape. Its first byte sets the run: bit 0 set is a UTF-8 console, clear a
 // code page 437 one ('1' and '0' in the seed files); bit 3 set writes the three reports
-// alone, clear the page map too (--html), so both runs are fuzzed. Bits 1, 2 and 6 choose
-// the way the listings are read, so that every way is fuzzed, the tool's own first:
+// alone, clear the page map too (--html), so both runs are fuzzed. Bits 1, 2 and 4 to 6
+// choose the way the listings are read, so that every way is fuzzed, the tool's own first:
 //
-//   bit 2  clear: mapped, as the tool reads them        set: read in blocks
-//   bit 6  with bit 2: clear, blocks of 1024 bytes, so that small inputs cross block ends;
-//          set, blocks of the tool's own size
-//   bit 1  clear: line ends found with vector instructions, set: a word at a time
+//   bit 2     clear: mapped, as the tool reads them        set: read in blocks
+//   bit 6     with bit 2: clear, blocks of 1024 bytes, so that small inputs cross block
+//             ends; set, blocks of the tool's own size
+//   bit 1     clear: line ends found with vector instructions, set: a word at a time
+//   bits 4-5  with bit 1 clear, which vector instructions: 3 the widest the processor has,
+//             2 AVX2, 1 SSE2, 0 AVX-512BW; the widest it has where it lacks those
 //
-// so '0' and '1' are mapped with the vector search, '2' and '3' mapped with the portable
-// one, '4' and '6' small blocks, 'D' and 'F' blocks of the tool's size. The bytes after it
-// are the session
+// so '0' and '1' are mapped with the widest vector search, '2' and '3' mapped with the
+// portable one, '4' and '6' small blocks, 'D' and 'F' blocks of the tool's size, ' ' mapped
+// with AVX2 and 0x10 mapped with SSE2. The bytes after it are the session
 // listings BASE.1, BASE.2, ... in turn, each ending at a separator line, so that a mutation
 // that adds or drops a separator adds or drops a listing. A listing runs right up to its
 // separator: one whose last line has no line feed is written that way. Past MAX_LISTINGS,
@@ -49,7 +51,9 @@ inline FuzzTapeStruct SplitFuzzInput(std::string_view szInput) {
   if (szInput.empty()) return tape;
   const unsigned char c = static_cast<unsigned char>(szInput[0]);
   tape.bUtf8 = (c & 1) != 0;
-  tape.lecture.bVecteurs = (c & 2) == 0;
+  const RechercheEnum VECTEURS[] = {RECHERCHE_AVX512, RECHERCHE_SSE2, RECHERCHE_AVX2, BestSearch()};
+  tape.lecture.nRecherche = (c & 2) != 0 ? RECHERCHE_PORTABLE : VECTEURS[(c >> 4) & 3];
+  if (!CanSearch(tape.lecture.nRecherche)) tape.lecture.nRecherche = BestSearch();
   tape.lecture.bProjection = (c & 4) == 0;
   if (!tape.lecture.bProjection && (c & 0x40) == 0) tape.lecture.nBloc = FUZZ_PETIT_BLOC;
   tape.bHtml = (c & 8) == 0;

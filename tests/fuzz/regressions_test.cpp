@@ -45,30 +45,36 @@ TEST(Fuzz, InputSplitsAtSeparatorLines) {
 }
 
 // The seeds' first bytes read their listings the ways the corpus is made for: the digits
-// of the old seeds the tool's own way, mapped with the vector search.
+// of the old seeds the tool's own way, mapped with the widest vector search; other bytes
+// each vector search, which the processor may lack (then the widest it has is taken).
 TEST(Fuzz, FirstByteChoosesTheWayOfReading) {
   struct CasStruct {
     char c;
-    bool bProjection, bVecteurs;
+    bool bProjection;
+    RechercheEnum nRecherche;
     std::size_t nBloc;
     bool bUtf8, bHtml;
   };
   const std::size_t nOutil = LectureStruct{}.nBloc;
+  const RechercheEnum nMeilleure = BestSearch();
+  const auto Ou = [&](RechercheEnum n) { return CanSearch(n) ? n : nMeilleure; };
   const CasStruct cas[] = {
-      {'0', true, true, nOutil, false, true},
-      {'1', true, true, nOutil, true, true},
-      {'9', true, true, nOutil, true, false},
-      {'2', true, false, nOutil, false, true},
-      {'4', false, true, FUZZ_PETIT_BLOC, false, true},
-      {'6', false, false, FUZZ_PETIT_BLOC, false, true},
-      {'D', false, true, nOutil, false, true},
-      {'F', false, false, nOutil, false, true},
+      {'0', true, nMeilleure, nOutil, false, true},
+      {'1', true, nMeilleure, nOutil, true, true},
+      {'9', true, nMeilleure, nOutil, true, false},
+      {'2', true, RECHERCHE_PORTABLE, nOutil, false, true},
+      {'4', false, nMeilleure, FUZZ_PETIT_BLOC, false, true},
+      {'6', false, RECHERCHE_PORTABLE, FUZZ_PETIT_BLOC, false, true},
+      {'D', false, Ou(RECHERCHE_AVX512), nOutil, false, true},
+      {'F', false, RECHERCHE_PORTABLE, nOutil, false, true},
+      {' ', true, Ou(RECHERCHE_AVX2), nOutil, false, true},
+      {'\x10', true, Ou(RECHERCHE_SSE2), nOutil, false, true},
   };
   for (const CasStruct& c : cas) {
     SCOPED_TRACE(c.c);
     const FuzzTapeStruct tape = SplitFuzzInput(std::string(1, c.c));
     EXPECT_EQ(c.bProjection, tape.lecture.bProjection);
-    EXPECT_EQ(c.bVecteurs, tape.lecture.bVecteurs);
+    EXPECT_EQ(c.nRecherche, tape.lecture.nRecherche);
     EXPECT_EQ(c.nBloc, tape.lecture.nBloc);
     EXPECT_EQ(c.bUtf8, tape.bUtf8);
     EXPECT_EQ(c.bHtml, tape.bHtml);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,106 @@ TEST_F(Reader, ColonInColumnFourteenMakesAPageLine) {
   EXPECT_TRUE(cat.Annee[1].empty());
   ASSERT_EQ(1u, cat.Annee[2].size());
   EXPECT_EQ("pas de siege defini...\n", err.Written());
+}
+
+// Zero bytes in a page line's number and extension read as page 0 and warn, whatever came
+// before it: the first page line of the listing, a line after one that opened a record, one
+// after the last page number, one after an ordinary line.
+TEST_F(Reader, ZeroBytesInThePageFieldsReadAsPageZero) {
+  const std::string szZeros = PageLine(10, 30, "\0\0\0\0.\0\0"s);
+  const std::vector<std::string> avants[] = {{},
+                                             {PageLine(10, 0, 5), PageLine(10, 1, 5, 1)},
+                                             {PageLine(10, 0, MAX_PAGE - 1)},
+                                             {PageLine(10, 0, 7)}};
+  for (const std::vector<std::string>& avant : avants) {
+    SCOPED_TRACE(avant.size());
+    std::vector<std::string> lignes = {SeatLine(1988, 42)};
+    lignes.insert(lignes.end(), avant.begin(), avant.end());
+    lignes.push_back(szZeros);
+    CatalogueStruct neuf(cat.Run);
+    const std::size_t nAvant = err.Written().size();
+    WriteBytes(dir / "L.1", MakeListing(lignes));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    EXPECT_EQ(1, PageCount(&neuf.Annee[1][0], 0));
+    EXPECT_EQ("Attention : 42 : <" + szZeros + "\n>", err.Written().substr(nAvant));
+  }
+}
+
+// An extension field that is not two digits reads as a decimal field: 0 for "x1", " 0" and
+// "+0", so the page line after it, with an extension, breaks from a line without one and
+// shows a substitution (page 5 in place, 0005.05 standing in); 1 for " 1" and "1x", so it
+// shows none. The lines before make no record that would still wait.
+TEST_F(Reader, ExtensionFieldOfOtherCharactersReadsAsADecimal) {
+  const struct {
+    const char* szExt;
+    bool bSubstitution;
+  } cas[] = {{"x1", true}, {" 0", true}, {"+0", true}, {" 1", false}, {"1x", false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szExt);
+    CatalogueStruct neuf(cat.Run);
+    WriteBytes(dir / "L.1",
+               MakeListing({SeatLine(1988, 42), PageLine(10, 1, 1), PageLine(10, 2, 2, 3),
+                            PageLine(10, 3, 3, 4), PageLine(10, 4, "0004."s + c.szExt),
+                            PageLine(10, 5, 5, 5), PageLine(10, 6, 6)}));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    const std::vector<SubstStruct>& candidats = neuf.Annee[1][0].pCandidat;
+    ASSERT_EQ(c.bSubstitution ? 1u : 0u, candidats.size());
+    if (c.bSubstitution) {
+      EXPECT_EQ(5, candidats[0].page);
+      EXPECT_STREQ("0005.05", candidats[0].fichier);
+    }
+  }
+  EXPECT_EQ("", err.Written());
+}
+
+// A break record waits for the page line after it, which completes it: what is left waiting
+// at the end of the listing, and the substitution kept, after a record that a line off the
+// sequence opened and one that an extension opened, whichever line comes next (12 after 20
+// opens a record of its own).
+TEST_F(Reader, TheLineAfterABreakRecordCompletesIt) {
+  struct Attente {
+    int page, pageExt;
+  };
+  const struct {
+    const char* szNom;
+    std::vector<std::string> lignes;  // after the seat line and page 10
+    std::optional<Attente> attente;   // the record left waiting, if any
+    std::vector<std::pair<int, std::string>> candidats;
+  } cas[] = {
+      {"20 ends the listing", {PageLine(10, 2, 20)}, Attente{20, 0}, {}},
+      {"20 then 21", {PageLine(10, 2, 20), PageLine(10, 3, 21)}, {}, {}},
+      {"20 then 21.05", {PageLine(10, 2, 20), PageLine(10, 3, 21, 5)}, Attente{21, 5}, {}},
+      {"20 then 12", {PageLine(10, 2, 20), PageLine(10, 3, 12)}, Attente{12, 0}, {{11, "0020.00"}}},
+      {"20, the seat again, 21",
+       {PageLine(10, 2, 20), SeatLine(1988, 42), PageLine(10, 3, 21)},
+       {},
+       {}},
+      {"11.05 then 12", {PageLine(10, 2, 11, 5), PageLine(10, 3, 12)}, {}, {{11, "0011.05"}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.szNom);
+    std::vector<std::string> lignes = {SeatLine(1988, 42), PageLine(10, 1, 10)};
+    lignes.insert(lignes.end(), c.lignes.begin(), c.lignes.end());
+    CatalogueStruct neuf(cat.Run);
+    WriteBytes(dir / "L.1", MakeListing(lignes));
+    ASSERT_EQ(1, ReadFile(neuf, dir / "L.1"));
+    ASSERT_EQ(1u, neuf.Annee[1].size());
+    const SiegeStruct* pSS = &neuf.Annee[1][0];
+    if (c.attente) {
+      EXPECT_EQ(pSS, neuf.pSiegeErr);
+      EXPECT_EQ(c.attente->page, neuf.ErrCourant.page);
+      EXPECT_EQ(c.attente->pageExt, neuf.ErrCourant.pageExt);
+      EXPECT_EQ(-1, neuf.ErrCourant.next);
+    } else {
+      EXPECT_EQ(nullptr, neuf.pSiegeErr);
+    }
+    std::vector<std::pair<int, std::string>> candidats;
+    for (const SubstStruct& s : pSS->pCandidat) candidats.emplace_back(s.page, s.fichier);
+    EXPECT_EQ(c.candidats, candidats);
+  }
+  EXPECT_EQ("", err.Written());
 }
 
 // A last line without line feed is handled like any other.

@@ -42,7 +42,7 @@ std::vector<std::string> ShortLines(std::size_t n) {
 LectureStruct Way(bool bProjection, bool bVecteurs, std::size_t nBloc) {
   LectureStruct lecture;
   lecture.bProjection = bProjection;
-  lecture.bVecteurs = bVecteurs;
+  if (!bVecteurs) lecture.nRecherche = RECHERCHE_PORTABLE;
   lecture.nBloc = nBloc;
   return lecture;
 }

@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/coupe.h"
 #include "files/dosread.h"
 #include "files/doswrite.h"
+#include "files/recherche.h"
 #include "support/support.h"
 #include "system/noms.h"
 #include "system/travaux.h"
@@ -67,38 +69,52 @@ struct LectureCaseStruct {
 
 void PrintTo(const LectureCaseStruct& c, std::ostream* pOs) { *pOs << c.szNom; }
 
-// Listings read in blocks of nBloc bytes, with the vector or the portable search.
-LectureStruct Blocks(std::size_t nBloc, bool bVecteurs) {
+// Listings read in blocks of nBloc bytes, or mapped, with the search nRecherche.
+LectureStruct Blocks(std::size_t nBloc, RechercheEnum nRecherche) {
   LectureStruct lecture;
   lecture.nBloc = nBloc;
-  lecture.bVecteurs = bVecteurs;
+  lecture.nRecherche = nRecherche;
   lecture.bProjection = false;
   return lecture;
 }
 
-LectureStruct Mapped(bool bVecteurs) {
+LectureStruct Mapped(RechercheEnum nRecherche) {
   LectureStruct lecture;
-  lecture.bVecteurs = bVecteurs;
+  lecture.nRecherche = nRecherche;
   return lecture;
 }
 
-constexpr std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
+const std::size_t BLOC_DEFAUT = LectureStruct{}.nBloc;
 
+// Every search, each mapped and in blocks: those the processor lacks are skipped.
 const LectureCaseStruct LECTURES[] = {
-    {"mapped", Mapped(true)},  // the tool's own way where the system maps files
-    {"mapped_portable", Mapped(false)},
-    {"blocks", Blocks(BLOC_DEFAUT, true)},
-    {"portable_blocks", Blocks(BLOC_DEFAUT, false)},
+    {"mapped", Mapped(BestSearch())},  // the tool's own way where the system maps files
+    {"mapped_avx512", Mapped(RECHERCHE_AVX512)},
+    {"mapped_avx2", Mapped(RECHERCHE_AVX2)},
+    {"mapped_sse2", Mapped(RECHERCHE_SSE2)},
+    {"mapped_neon", Mapped(RECHERCHE_NEON)},
+    {"mapped_portable", Mapped(RECHERCHE_PORTABLE)},
+    {"blocks", Blocks(BLOC_DEFAUT, BestSearch())},
+    {"blocks_avx2", Blocks(BLOC_DEFAUT, RECHERCHE_AVX2)},
+    {"blocks_sse2", Blocks(BLOC_DEFAUT, RECHERCHE_SSE2)},
+    {"portable_blocks", Blocks(BLOC_DEFAUT, RECHERCHE_PORTABLE)},
     // The smallest block: a whole line read and one byte more.
-    {"blocks_of_512", Blocks(512, true)},
-    {"portable_blocks_of_512", Blocks(512, false)},
-    {"blocks_of_1000", Blocks(1000, true)},
-    {"portable_blocks_of_1000", Blocks(1000, false)},
-    {"blocks_of_4096", Blocks(4096, true)},
+    {"blocks_of_512", Blocks(512, BestSearch())},
+    {"blocks_of_512_avx2", Blocks(512, RECHERCHE_AVX2)},
+    {"blocks_of_512_sse2", Blocks(512, RECHERCHE_SSE2)},
+    {"portable_blocks_of_512", Blocks(512, RECHERCHE_PORTABLE)},
+    {"blocks_of_1000", Blocks(1000, BestSearch())},
+    {"portable_blocks_of_1000", Blocks(1000, RECHERCHE_PORTABLE)},
+    {"blocks_of_4096", Blocks(4096, BestSearch())},
 };
 
 class DosReaderModel : public testing::TestWithParam<LectureCaseStruct> {
  protected:
+  void SetUp() override {
+    if (!CanSearch(GetParam().lecture.nRecherche))
+      GTEST_SKIP() << "this processor lacks the search "
+                   << SearchName(GetParam().lecture.nRecherche);
+  }
   std::vector<std::string> ReadAll(const ScopedTempDir& dir, std::string_view szBytes) {
     return ReadAllLines(dir, szBytes, GetParam().lecture);
   }
@@ -157,12 +173,43 @@ std::vector<std::string> LineBufferModel(std::string_view szBytes) {
   return lignes;
 }
 
+// Every line of the file, as the walk hands them to a visitor that never stops it, the way
+// the page walk reads a listing: those its fast path takes, and the others.
+std::vector<std::string> WalkAllLines(const ScopedTempDir& dir, const LectureStruct& lecture) {
+  struct CollecteStruct {
+    std::vector<std::string>* pLignes;
+    bool FastLine(const DosLineStruct& l) {
+      // Every other line is left to the general walk, so that both take lines.
+      if (pLignes->size() % 2 == 1) return false;
+      pLignes->push_back(AsRead(l));
+      return true;
+    }
+    bool Line(const DosLineStruct& l) {
+      pLignes->push_back(AsRead(l));
+      return true;
+    }
+    bool EndOfBytes() { return true; }
+  };
+  DosReaderStruct r;
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, dir / "listing", lecture));
+  std::vector<std::string> lignes;
+  CollecteStruct collecte{&lignes};
+  WalkDosLines(&r, collecte);
+  EXPECT_FALSE(r.bErreur);
+  return lignes;
+}
+
+// Both ways of taking the lines, in batches and one by one, against the model.
 void ExpectLikeLineBuffer(const ScopedTempDir& dir, const std::string& szBytes,
                           const LectureStruct& lecture) {
   const std::vector<std::string> attendu = LineBufferModel(szBytes);
   const std::vector<std::string> lu = ReadAllLines(dir, szBytes, lecture);
   ASSERT_EQ(attendu.size(), lu.size());
   for (std::size_t i = 0; i < lu.size(); ++i) ASSERT_EQ(attendu[i], lu[i]) << "line " << i;
+  const std::vector<std::string> marche = WalkAllLines(dir, lecture);
+  ASSERT_EQ(attendu.size(), marche.size()) << "one by one";
+  for (std::size_t i = 0; i < marche.size(); ++i)
+    ASSERT_EQ(attendu[i], marche[i]) << "line " << i << ", one by one";
 }
 
 // Listings larger than anything read at once: lines, carriage returns and long lines that
@@ -267,6 +314,36 @@ TEST_P(DosReaderModel, EndOfFileByteInALaterBlock) {
 
 // Long lines and line ends split by their carriage return placed around the first
 // megabyte, shifted a few bytes at a time.
+// A mapped listing gives back the memory of each large page (2 MiB) as the walk leaves it, and
+// a line that runs across the edge is read from a copy of its start: every kind of line end
+// and line lands on the edge, or a few bytes either side of it.
+TEST_P(DosReaderModel, LinesAcrossALargePage) {
+  if (!GetParam().lecture.bProjection) GTEST_SKIP() << "only a mapped listing has large pages";
+  ScopedTempDir dir;
+  const std::size_t nPage = 2u << 20;
+  const std::string motifs[] = {
+      std::string(300, 'a') + "\r\n" + std::string(200, 'a') + "\n",
+      "\r\n\r\n\n\n",
+      std::string(510, 'b') + "\r\n",
+      std::string(511, 'c') + "\r\n",
+      std::string(1100, 'd') + "\r\n",
+      "e\rf\r\r\n" + std::string(600, 'e') + "\r\n",
+      "g\x1ah\n",
+      std::string(3, '\0') + "i\n",
+  };
+  const std::size_t decalages[] = {0, 1, 2, 63, 64, 65, 300, 510, 511, 512};
+  std::string szAvant;
+  while (szAvant.size() < nPage) szAvant += std::string(400, 'f') + "\r\n";
+  const std::string szApres = szAvant.substr(0, 5000);
+  for (const std::string& szMotif : motifs)
+    for (const std::size_t nDecalage : decalages) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(szMotif.substr(0, 12)) << " at "
+                                      << nDecalage << " before the edge");
+      ExpectLikeLineBuffer(dir, szAvant.substr(0, nPage - nDecalage) + szMotif + szApres,
+                           GetParam().lecture);
+    }
+}
+
 TEST_P(DosReaderModel, LinesAroundTheFirstMegabyte) {
   ScopedTempDir dir;
   const std::string szFin = std::string(511, 'p') + "\r\n" + std::string(510, 'q') + "\r\n" +
@@ -308,6 +385,66 @@ TEST_P(DosReaderModel, ReadErrorPartWayStopsAndIsFlagged) {
   ASSERT_LT(lignes.size(), attendu.size());
   for (std::size_t i = 0; i + 1 < lignes.size(); ++i) ASSERT_EQ(attendu[i], lignes[i]) << i;
   EXPECT_EQ(0u, attendu[lignes.size() - 1].rfind(lignes.back(), 0));
+}
+
+// The searches a build has, and the one it takes: the portable one is everywhere, and each
+// processor family has its vector search; the widest that can run is always one that can.
+TEST(Recherche, WhatEachProcessorRuns) {
+  EXPECT_TRUE(CanSearch(RECHERCHE_PORTABLE));
+  EXPECT_TRUE(CanSearch(BestSearch()));
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_TRUE(CanSearch(RECHERCHE_SSE2));
+  EXPECT_FALSE(CanSearch(RECHERCHE_NEON));
+  EXPECT_NE(RECHERCHE_PORTABLE, BestSearch());
+  EXPECT_TRUE(!CanSearch(RECHERCHE_AVX512) || CanSearch(RECHERCHE_AVX2));
+#elif defined(__aarch64__)
+  EXPECT_EQ(RECHERCHE_NEON, BestSearch());
+  EXPECT_FALSE(CanSearch(RECHERCHE_SSE2));
+#endif
+  for (int i = 0; i < NB_RECHERCHES; ++i)
+    for (int j = 0; j < i; ++j)
+      EXPECT_NE(SearchName(static_cast<RechercheEnum>(i)),
+                SearchName(static_cast<RechercheEnum>(j)));
+}
+
+// A listing read in blocks that another process cuts short while it is read: the reader
+// stops at the line the cut falls in and says the read failed, as for a mapped listing. The
+// lines before are the file's own.
+TEST_P(DosReaderModel, BlockReadListingCutShortEndsWithAReadError) {
+  if (GetParam().lecture.bProjection) GTEST_SKIP() << "DosReader tests the mapped listing";
+  ScopedTempDir dir;
+  std::string szBytes;
+  const char* const fins[] = {" xx\r\n", " yyy\n", " z\rz\r\n"};
+  for (int i = 0; szBytes.size() < 3u * 1024 * 1024; ++i)
+    szBytes += "line " + std::to_string(i) + fins[i % 3];
+  const std::vector<std::string> modele = LineBufferModel(szBytes);
+  const std::size_t nCoupe = 1024 * 1024 + 1234;
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szBytes);
+  DosReaderStruct r;
+  ASSERT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, GetParam().lecture));
+  std::vector<std::string> lignes;
+  DosLineStruct lot[DOS_LOT];
+  bool bCoupe = false;
+  for (std::size_t n; (n = ReadDosLines(&r, lot)) > 0;) {
+    for (std::size_t i = 0; i < n; ++i) lignes.push_back(AsRead(lot[i]));
+    // The cut comes once the first lines are handed out.
+    if (!bCoupe && lignes.size() >= DOS_LOT) {
+      ASSERT_EQ(0, truncate(szName.c_str(), static_cast<off_t>(nCoupe)));
+      bCoupe = true;
+    }
+  }
+  EXPECT_TRUE(r.bErreur);
+  EXPECT_EQ(EIO, r.nErreur);
+  // Every line that ends before the cut, and no other.
+  std::size_t nAvant = 0;
+  for (std::size_t nBrut = 0; nAvant < modele.size(); ++nAvant) {
+    const std::size_t nLigne = szBytes.find('\n', nBrut) + 1 - nBrut;
+    if (nBrut + nLigne > nCoupe) break;
+    nBrut += nLigne;
+  }
+  ASSERT_EQ(nAvant, lignes.size());
+  for (std::size_t i = 0; i < lignes.size(); ++i) ASSERT_EQ(modele[i], lignes[i]) << i;
 }
 
 // A mapped listing cut short after it was opened, before the reader reaches the cut: inside
@@ -774,6 +911,27 @@ TEST(Format, PiecesReadAtCompileTime) {
   static_assert(ValuesFit<f, IsArgText, int, int, ArgStruct, long>());
   static_assert(!ValuesFit<f, IsArgText, int, int, int, long>());
   static_assert(!ValuesFit<f, IsArgText, int, int, ArgStruct>());
+}
+
+// Every conversion writes its number as printf does: the small numbers nearly every cell
+// holds, in each width they come in, at every edge of their digits, and the others.
+TEST(Format, NumbersAsPrintfWritesThem) {
+  const long nombres[] = {
+      0,  1,  9,   10,   99,    100,  999,  1000,  9999, 10000,      12345,
+      -1, -9, -10, -999, -1000, 2099, 2100, 65535, -999, 2147483647, -2147483647 - 1};
+  for (const long n : nombres)
+    for (const bool bZeros : {false, true})
+      for (unsigned char nLargeur = 0; nLargeur <= 7; ++nLargeur) {
+        char szFormat[16], szAttendu[32];
+        std::snprintf(szFormat, sizeof szFormat, "%%%s%uld", bZeros ? "0" : "",
+                      static_cast<unsigned>(nLargeur));
+        std::snprintf(szAttendu, sizeof szAttendu, szFormat, n);
+        SCOPED_TRACE(testing::Message() << szFormat << " " << n);
+        char sz[32];
+        std::memset(sz, '#', sizeof sz);
+        const std::size_t nLong = WriteNumber(sz, n, {'d', bZeros, nLargeur});
+        EXPECT_EQ(std::string_view(szAttendu), std::string_view(sz, nLong));
+      }
 }
 
 // What Say writes, read back from a memory stream. The stream is not flushed here, so the

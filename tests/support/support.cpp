@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "app/app.h"
+#include "files/recherche.h"
 #include "text/cp437.h"
 
 namespace norl::test {
@@ -47,15 +49,45 @@ DosLineStruct LineRead(std::string_view szLue) {
   return {szLue.substr(0, szLue.size() - (bLf ? 1 : 0)), bLf};
 }
 
+// The search NORL_SIMD names, as norl takes it; none when it is not set or names none.
+std::optional<RechercheEnum> NamedSearch() {
+  const char* sz = std::getenv("NORL_SIMD");
+  if (sz == nullptr) return std::nullopt;
+  for (int i = 0; i < NB_RECHERCHES; ++i)
+    if (SearchName(static_cast<RechercheEnum>(i)) == sz) return static_cast<RechercheEnum>(i);
+  return std::nullopt;
+}
+
 LectureStruct TestLecture() {
   LectureStruct lecture;
   if (IsOtherLecture()) {
     lecture.nBloc = 1024;
-    lecture.bVecteurs = false;
+    lecture.nRecherche = RECHERCHE_PORTABLE;
     lecture.bProjection = false;
+  } else if (const std::optional<RechercheEnum> n = NamedSearch(); n && CanSearch(*n)) {
+    lecture.nRecherche = *n;
   }
   return lecture;
 }
+
+namespace {
+
+// The passes of the suite with NORL_SIMD set (ctest names ending in .avx2, .sse2, ...) run
+// with a search of their own: one this processor lacks, or the widest, which the first pass
+// runs already, skips them all.
+struct SearchPassStruct : testing::Environment {
+  void SetUp() override {
+    const std::optional<RechercheEnum> n = NamedSearch();
+    if (!n) return;
+    if (!CanSearch(*n)) GTEST_SKIP() << "this processor lacks the search " << SearchName(*n);
+    if (*n == BestSearch()) GTEST_SKIP() << "the first pass runs the search " << SearchName(*n);
+  }
+};
+
+[[maybe_unused]] testing::Environment* const pPasse =
+    testing::AddGlobalTestEnvironment(new SearchPassStruct);
+
+}  // namespace
 
 #if !defined(_WIN32)
 ScopedTempDir::ScopedTempDir() {

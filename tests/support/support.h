@@ -52,7 +52,8 @@ struct CaptureStream {
 // process (ctest does it for the tests with the suffix .autre_lecture), read in small
 // blocks rather than mapped, so that small listings cross the reader's block ends, and with
 // the portable search for line ends in place of the vector one. The variable is the test
-// suite's own: norl never reads it.
+// suite's own: norl never reads it. Passes with NORL_SIMD set (see tests/CMakeLists.txt) read
+// with the search it names, in the test process as norl does in its own.
 LectureStruct TestLecture();
 bool IsOtherLecture();
 
