@@ -262,6 +262,35 @@ int TimeOf(const char* p);
   return true;
 }
 
+// The seat before the next one was left: the pages of its run counted, and the line after
+// it follows on from the last page line read.
+[[gnu::always_inline]] inline void LeaveSeat(SuiteStruct& suite) {
+  suite.nPrevPage = PrevPage(suite);
+  if (suite.pSS != nullptr) CountRun(suite);
+}
+
+// The year and number of a seat line, YYYY\SSSS from two columns after its colon (at
+// nColon), when they stand inside the text and hold digits only: false otherwise.
+[[gnu::always_inline]] inline bool ReadSeatFast(std::string_view szLigne, std::size_t nColon,
+                                                int* pAn, int* pSiege) {
+  const std::size_t nAnnee = nColon + 2;
+  if (nAnnee + 9 > szLigne.size() || szLigne[nAnnee + 4] != '\\') return false;
+  std::uint64_t wAnnee = 0, wSiege = 0;
+  std::memcpy(&wAnnee, szLigne.data() + nAnnee, 4);
+  std::memcpy(&wSiege, szLigne.data() + nAnnee + 5, 4);
+  const std::uint64_t nQuatre = 0x00000000FFFFFFFFu;
+  wAnnee = (wAnnee ^ Lanes('0')) & nQuatre;
+  wSiege = (wSiege ^ Lanes('0')) & nQuatre;
+  if (((((wAnnee + Lanes(0x76)) | wAnnee) | ((wSiege + Lanes(0x76)) | wSiege)) & nQuatre &
+       LANES_BIT7) != 0)
+    return false;
+  wAnnee = wAnnee * 10 + (wAnnee >> 8);
+  wSiege = wSiege * 10 + (wSiege >> 8);
+  *pAn = Lane(wAnnee, 0) * 100 + Lane(wAnnee, 2);
+  *pSiege = Lane(wSiege, 0) * 100 + Lane(wSiege, 2);
+  return true;
+}
+
 // A seat line that makes a seat current that exists already, with digits in its year and
 // number, or one that makes none current: true when it was one. The continuity state goes on
 // from the last page line read.
@@ -278,8 +307,7 @@ int TimeOf(const char* p);
     m1 = LanesEqual(w1, ':'), m2 = LanesEqual(w2, ':');
   }
   if ((m1 | m2) == 0) [[unlikely]] {
-    suite.nPrevPage = PrevPage(suite);
-    if (suite.pSS != nullptr) CountRun(suite);
+    LeaveSeat(suite);
     suite.pSS = cat.Courant = nullptr;
     suite.nAttendu = -1;
     suite.wAttendu = SANS_MOTIF;
@@ -287,33 +315,55 @@ int TimeOf(const char* p);
   }
   const std::size_t nColon = 4 + static_cast<std::size_t>(m1 != 0 ? std::countr_zero(m1) / 8
                                                                   : 8 + std::countr_zero(m2) / 8);
-  // YYYY\SSSS from two columns after the colon, inside the text.
-  const std::size_t nAnnee = nColon + 2;
-  if (nAnnee + 9 > szLigne.size() || szLigne[nAnnee + 4] != '\\') return false;
-  std::uint64_t wAnnee = 0, wSiege = 0;
-  std::memcpy(&wAnnee, szLigne.data() + nAnnee, 4);
-  std::memcpy(&wSiege, szLigne.data() + nAnnee + 5, 4);
-  const std::uint64_t nQuatre = 0x00000000FFFFFFFFu;
-  wAnnee = (wAnnee ^ Lanes('0')) & nQuatre;
-  wSiege = (wSiege ^ Lanes('0')) & nQuatre;
-  if (((((wAnnee + Lanes(0x76)) | wAnnee) | ((wSiege + Lanes(0x76)) | wSiege)) & nQuatre &
-       LANES_BIT7) != 0)
-    return false;
-  wAnnee = wAnnee * 10 + (wAnnee >> 8);
-  wSiege = wSiege * 10 + (wSiege >> 8);
-  const int nAn = Lane(wAnnee, 0) * 100 + Lane(wAnnee, 2);
+  int nAn = 0, nSiege = 0;
+  if (!ReadSeatFast(szLigne, nColon, &nAn, &nSiege)) return false;
   if (nAn < ANNEE_MIN || nAn >= ANNEE_MIN + NB_ANNEE) return false;  // a warning
-  SiegeStruct* const pSS = FindSiege(cat, nAn - ANNEE_MIN, Lane(wSiege, 0) * 100 + Lane(wSiege, 2));
+  SiegeStruct* const pSS = FindSiege(cat, nAn - ANNEE_MIN, nSiege);
   if (pSS == nullptr) return false;  // made here: it allocates
   // The pages of the seat before it were counted in a run of their own.
-  suite.nPrevPage = PrevPage(suite);
-  if (suite.pSS != nullptr) CountRun(suite);
+  LeaveSeat(suite);
   suite.pSS = cat.Courant = pSS;
   // Its run will start at the next page: by the time it is counted, at the next seat line,
   // the counters of a seat not seen for long are back in the cache.
   const unsigned nOctet = static_cast<unsigned>(suite.nPrevPage + 1) / 4;
   __builtin_prefetch(pSS->pages + std::min(nOctet, unsigned{TAILLE_PAGES} - 1), 1);
   suite.nAttendu = ExpectedPage(suite);
+  suite.wAttendu = PatternOf(cat, suite);
+  return true;
+}
+
+// A page line that the pattern did not take, its fields read as digits: off the sequence, or
+// closing or opening a break record. True when it was taken without a call.
+[[gnu::always_inline]] inline bool TakePageLineRead(CatalogueStruct& cat, SuiteStruct& suite,
+                                                    const DosLineStruct& ligne) {
+  const char* const p = ligne.szTexte.data();
+  const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
+  const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
+  if (!c.bChiffres || n >= MAX_PAGE) [[unlikely]]
+    return false;
+  const int nExt = Lane(c.nMot, 6);
+  if (n != suite.nAttendu) [[unlikely]] {
+    return suite.pSS != nullptr && !suite.bToutVoir &&
+           TakePageOutOfSequence(cat, suite, ligne.szTexte, n, nExt);
+  }
+  // The record the previous page line left waiting is final now: it shows a substitution
+  // only if this line, without extension, is two past its neighbour before.
+  if (suite.bAttente) [[unlikely]] {
+    if (nExt == 0 && n == cat.ErrCourant.prev + 2) return false;
+    cat.pSiegeErr = nullptr;
+    suite.bAttente = false;
+  }
+  // A record this line opens can show a substitution only when the line before it had no
+  // extension: then it is made, and waits.
+  if (nExt != 0 && PrevSansExt(suite)) [[unlikely]] {
+    const int nH = TimeOfDigits(p);
+    const int nPrevH = suite.pPrec != nullptr ? TimeOfDigits(suite.pPrec) : suite.nPrevH;
+    if ((nH | nPrevH) < 0) return false;
+    FillBreak(cat, suite.pSS, n - 1, 0, nPrevH, ligne.szTexte, n, nExt, nH);
+    suite.bAttente = true;
+  }
+  suite.pPrec = p;
+  suite.nAttendu = n + 1;
   suite.wAttendu = PatternOf(cat, suite);
   return true;
 }
@@ -363,35 +413,7 @@ int TimeOf(const char* p);
         return true;
       }
     }
-    const ChiffresStruct c = ReadDigits(p + COL_PAGE - 1, LANES_PAGE);
-    const int n = Lane(c.nMot, 1) * 100 + Lane(c.nMot, 3);
-    if (!c.bChiffres || n >= MAX_PAGE) [[unlikely]]
-      return false;
-    const int nExt = Lane(c.nMot, 6);
-    if (n != suite.nAttendu) [[unlikely]] {
-      return suite.pSS != nullptr && !suite.bToutVoir &&
-             TakePageOutOfSequence(cat, suite, ligne.szTexte, n, nExt);
-    }
-    // The record the previous page line left waiting is final now: it shows a substitution
-    // only if this line, without extension, is two past its neighbour before.
-    if (suite.bAttente) [[unlikely]] {
-      if (nExt == 0 && n == cat.ErrCourant.prev + 2) return false;
-      cat.pSiegeErr = nullptr;
-      suite.bAttente = false;
-    }
-    // A record this line opens can show a substitution only when the line before it had no
-    // extension: then it is made, and waits.
-    if (nExt != 0 && PrevSansExt(suite)) [[unlikely]] {
-      const int nH = TimeOfDigits(p);
-      const int nPrevH = suite.pPrec != nullptr ? TimeOfDigits(suite.pPrec) : suite.nPrevH;
-      if ((nH | nPrevH) < 0) return false;
-      FillBreak(cat, suite.pSS, n - 1, 0, nPrevH, ligne.szTexte, n, nExt, nH);
-      suite.bAttente = true;
-    }
-    suite.pPrec = p;
-    suite.nAttendu = n + 1;
-    suite.wAttendu = PatternOf(cat, suite);
-    return true;
+    return TakePageLineRead(cat, suite, ligne);
   }
   if (DosLength(ligne) < DETAIL_LONG_MIN) return true;  // ignored
   return Col(ligne.szTexte, COL_DEUX_POINTS) != ':' && TakeSeatLineFast(cat, suite, ligne);
