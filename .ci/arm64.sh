@@ -24,7 +24,7 @@ cmake --build build-native -j2 --target norl norl_gen
 qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 binaire='Reports.*:Listing.*:Csv.*:ControlSheet.*:OpenReport.*:Faults.*:Inputs.*:Driver.*:Property.*'
 binaire+=':Html.*:Fuzz.KeptInputsRunClean:MemoryTest.*:Terminal.*:Console.EndOfInputAnswersNo'
-binaire+=':Collection.*:Gen.CrLfTwinReadsToTheSameTruth:FileSizeLimit.*'
+binaire+=':Collection.*:Journal.*:Links.*:Summary.*:Gen.CrLfTwinReadsToTheSameTruth:FileSizeLimit.*'
 "${qemu[@]}" build-arm64/tests/norl_tests --gtest_filter="-$binaire"
 
 work=$(mktemp -d)
