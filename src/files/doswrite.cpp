@@ -48,12 +48,10 @@ void PutBytes(DosWriterStruct* pW, const char* p, std::size_t n) {
   }
 }
 
-}  // namespace
-
-DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
-
-bool CreateDosFile(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
-                   std::string_view szNom) {
+// The writer, done with any file it had, set for szNom of the folder: to write it
+// (bComparer false) or to compare its bytes with the file of that name.
+void BeginFile(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
+               std::string_view szNom, bool bComparer) {
   AbandonDosWriter(pW);
   pW->pDossier = &dossier;
   pW->szFeuille = szFeuille;
@@ -62,7 +60,16 @@ bool CreateDosFile(DosWriterStruct* pW, const DossierStruct& dossier, std::strin
   pW->nTampon = 0;
   pW->empreinte = EmpreinteStruct{};
   pW->etat = EtatStruct{};
-  pW->bComparer = false;
+  pW->bComparer = bComparer;
+}
+
+}  // namespace
+
+DosWriterStruct::~DosWriterStruct() { AbandonDosWriter(this); }
+
+bool CreateDosFile(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
+                   std::string_view szNom) {
+  BeginFile(pW, dossier, szFeuille, szNom, false);
   {
     // From its creation on, the file is known to whatever ends the run.
     const PendingCreationStruct creation;
@@ -142,15 +149,7 @@ bool CloseDosWriter(DosWriterStruct* pW) {
 
 void StartComparing(DosWriterStruct* pW, const DossierStruct& dossier, std::string_view szFeuille,
                     std::string_view szNom) {
-  AbandonDosWriter(pW);
-  pW->pDossier = &dossier;
-  pW->szFeuille = szFeuille;
-  pW->szNom = szNom;
-  pW->nErreur = 0;
-  pW->nTampon = 0;
-  pW->empreinte = EmpreinteStruct{};
-  pW->etat = EtatStruct{};
-  pW->bComparer = true;
+  BeginFile(pW, dossier, szFeuille, szNom, true);
   if (!pW->pTampon) pW->pTampon = std::make_unique<char[]>(TAILLE_TAMPON_RAPPORT);
 }
 

@@ -191,22 +191,27 @@ bool ListFolder(const DossierStruct& dossier, std::vector<EntreeStruct>* pEntree
   return bOk;
 }
 
-int OpenListingFd(const DossierStruct& dossier, std::string_view szNom, bool bSuivre,
-                  int* pErreur) {
+namespace {
+
+// The regular file szNom of the folder, opened with nFlags; -1 with *pErreur set to the
+// system's reason, ERREUR_LIEN for a link that O_NOFOLLOW refused, or ERREUR_PAS_FICHIER
+// when what stands there is no regular file (a folder cannot be opened for writing: it is
+// no file either, whatever the way it is asked). O_NONBLOCK: a FIFO without a writer would
+// otherwise hold the run for ever; it opens at once and is then refused for what it is.
+int OpenRegularAt(const DossierStruct& dossier, std::string_view szNom, int nFlags, int* pErreur) {
   if (dossier.nErreur != 0) {
     *pErreur = dossier.nErreur;
     return -1;
   }
-  // O_NONBLOCK: a FIFO without a writer would otherwise hold the run for ever; it opens at
-  // once and is then refused for what it is.
   const std::string sz(szNom);
-  const int nLien = bSuivre ? 0 : O_NOFOLLOW;
   int fd;
   do {
-    fd = openat(FdOf(dossier), sz.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nLien);
+    fd = openat(FdOf(dossier), sz.c_str(), nFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *pErreur = !bSuivre && errno == ELOOP ? ERREUR_LIEN : errno;
+    *pErreur = errno == ELOOP && (nFlags & O_NOFOLLOW) != 0 ? ERREUR_LIEN
+               : errno == EISDIR                            ? ERREUR_PAS_FICHIER
+                                                            : errno;
     return -1;
   }
   struct stat st {};
@@ -216,6 +221,13 @@ int OpenListingFd(const DossierStruct& dossier, std::string_view szNom, bool bSu
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenListingFd(const DossierStruct& dossier, std::string_view szNom, bool bSuivre,
+                  int* pErreur) {
+  return OpenRegularAt(dossier, szNom, O_RDONLY | (bSuivre ? 0 : O_NOFOLLOW), pErreur);
 }
 
 bool StatFd(int fd, EtatStruct* pEtat, int* pErreur) {
@@ -459,27 +471,7 @@ bool SyncFolder(const DossierStruct& dossier, std::string_view szDans, int* pErr
 int RemovalFd(const DossierStruct& dossier) { return FdOf(dossier); }
 
 int OpenHeldFile(const DossierStruct& dossier, std::string_view szNom, bool bEcrire, int* pErreur) {
-  if (dossier.nErreur != 0) {
-    *pErreur = dossier.nErreur;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = openat(FdOf(dossier), std::string(szNom).c_str(),
-                (bEcrire ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    // A folder cannot be opened for writing: it is no file, whatever the way it is asked.
-    *pErreur = errno == ELOOP ? ERREUR_LIEN : errno == EISDIR ? ERREUR_PAS_FICHIER : errno;
-    return -1;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *pErreur = ERREUR_PAS_FICHIER;
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return OpenRegularAt(dossier, szNom, (bEcrire ? O_RDWR : O_RDONLY) | O_NOFOLLOW, pErreur);
 }
 
 bool LockHeldFile(int fd, int* pErreur) {
