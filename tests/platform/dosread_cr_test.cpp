@@ -15,19 +15,6 @@
 namespace norl::test {
 namespace {
 
-// Every line a reader hands out for a file holding szBytes, read as lecture says.
-std::vector<std::string> LinesOf(const ScopedTempDir& dir, std::string_view szBytes,
-                                 const LectureStruct& lecture) {
-  const std::string szName = dir / "listing";
-  WriteBytes(szName, szBytes);
-  DosReaderStruct r;
-  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
-  std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
-  EXPECT_FALSE(r.bErreur);
-  return lignes;
-}
-
 // Lines of at most 10 bytes, their line feeds included, that fill exactly n bytes.
 std::vector<std::string> ShortLines(std::size_t n) {
   std::vector<std::string> lignes;
@@ -84,14 +71,14 @@ TEST(DosReader, CarriageReturnThenEndByteAtTheStartOfALine) {
     SCOPED_TRACE(f.szNom);
     for (const auto& c : cas) {
       SCOPED_TRACE(testing::PrintToString(c.szBytes));
-      EXPECT_EQ(c.lignes, LinesOf(dir, c.szBytes, f.lecture));
+      EXPECT_EQ(c.lignes, ReadAllLines(dir, c.szBytes, f.lecture));
     }
     for (const std::size_t nAvant : {1, 63, 64, 65, 127, 511, 512, 513, 1023, 4095, 4096}) {
       SCOPED_TRACE(testing::Message() << "carriage return at byte " << nAvant);
       const std::vector<std::string> lignes = ShortLines(nAvant);
       std::string sz;
       for (const std::string& l : lignes) sz += l;
-      EXPECT_EQ(lignes, LinesOf(dir, sz + "\r\x1a" + "apres\n", f.lecture));
+      EXPECT_EQ(lignes, ReadAllLines(dir, sz + "\r\x1a" + "apres\n", f.lecture));
     }
   }
 }

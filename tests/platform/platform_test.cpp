@@ -45,20 +45,6 @@ using namespace std::string_literals;
 
 // Bytes followed by a hex digit are written in octal: \032 is 0x1A, \202 is 0x82 (é).
 
-// Every line a reader hands out for a file holding szBytes, read as lecture says.
-std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes,
-                                      const LectureStruct& lecture) {
-  const std::string szName = dir / "listing";
-  WriteBytes(szName, szBytes);
-  DosReaderStruct r;
-  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
-  std::vector<std::string> lignes;
-  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
-  EXPECT_FALSE(r.bErreur);
-  CloseDosFile(&r);
-  return lignes;
-}
-
 std::string Xs(std::size_t n) { return std::string(n, 'x'); }
 
 // The ways of reading a listing: every one must hand out the same lines.

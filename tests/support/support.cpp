@@ -49,6 +49,19 @@ DosLineStruct LineRead(std::string_view szLue) {
   return {szLue.substr(0, szLue.size() - (bLf ? 1 : 0)), bLf};
 }
 
+std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes,
+                                      const LectureStruct& lecture) {
+  const std::string szName = dir / "listing";
+  WriteBytes(szName, szBytes);
+  DosReaderStruct r;
+  EXPECT_EQ(LISTING_OUVERT, OpenDosFile(&r, szName, lecture));
+  std::vector<std::string> lignes;
+  ForEachDosLine(&r, [&](const DosLineStruct& l) { lignes.push_back(AsRead(l)); });
+  EXPECT_FALSE(r.bErreur);
+  CloseDosFile(&r);
+  return lignes;
+}
+
 // The search NORL_SIMD names, as norl takes it; none when it is not set or names none.
 std::optional<RechercheEnum> NamedSearch() {
   const char* sz = std::getenv("NORL_SIMD");

@@ -62,6 +62,11 @@ bool IsOtherLecture();
 std::string AsRead(const DosLineStruct& ligne);
 DosLineStruct LineRead(std::string_view szLue);
 
+// Every line a reader hands out for a file holding szBytes, written in dir and read as
+// lecture says; the file opens and reads without an error.
+std::vector<std::string> ReadAllLines(const ScopedTempDir& dir, std::string_view szBytes,
+                                      const LectureStruct& lecture);
+
 // sz followed by spaces up to n characters.
 std::string Pad(std::string sz, std::size_t n);
 
